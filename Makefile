@@ -1,0 +1,36 @@
+# The README's two commands are `make demo` and `make test`.
+SHELL := /bin/bash
+BUILD_DIR := build
+TEST_BUILD_DIR := build/test
+JOBS ?= $(shell nproc)
+DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev util-linux
+
+.PHONY: deps build build-test test demo clean
+
+# Installs the Debian packages the build needs; does nothing when they are there.
+deps:
+	@missing=""; for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  export DEBIAN_FRONTEND=noninteractive; \
+	  apt-get update -qq && apt-get install -y -qq $$missing; \
+	fi
+
+build:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build-test:
+	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+
+test: deps build-test
+	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+demo: deps build
+	./demo/run.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,137 @@
+/*
+ * Controller API library: public C interface.
+ *
+ * Every entry point returns 0 on success and -1 on failure; a failure fills
+ * the process-wide last-error record, read with kv_get_last_error. Callers own
+ * every buffer they pass in.
+ */
+#ifndef KVAPI_KVAPI_H
+#define KVAPI_KVAPI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Kinds of objects (byte 0 of an ObjectId). */
+enum ObjectKind {
+  KV_KIND_CONTROLLER = 1,
+  KV_KIND_UNIT = 2,
+  KV_KIND_DRIVE = 3, /* drive or port */
+  KV_KIND_ENCLOSURE = 4,
+  KV_KIND_FAN = 5,
+  KV_KIND_POWER_SUPPLY = 6,
+  KV_KIND_DOOR = 7,
+  KV_KIND_ALARM = 8,
+  KV_KIND_SLOT = 9,
+  KV_KIND_PARITY = 11,
+  KV_KIND_LUN = 12,
+  KV_KIND_TEMP_SENSOR = 13,
+  KV_KIND_PHY = 14
+};
+
+/* Family codes of a controller. */
+typedef int32_t ControllerFamily;
+enum {
+  KV_FAMILY_UNKNOWN = -1,
+  KV_FAMILY_TOLVA = 3,
+  KV_FAMILY_NESSA = 4,
+  KV_FAMILY_VANTOR = 6,
+  KV_FAMILY_YELVA = 8,
+  KV_FAMILY_LATEST = 9
+};
+
+/* An 8-byte object identifier, passed by value; unused bytes hold 0xFF. */
+typedef struct ObjectId {
+  uint8_t bytes[8];
+} ObjectId;
+
+/* Lists of ids: entries, then the count of valid entries. */
+typedef struct ObjectIdList16 {
+  ObjectId ids[16];
+  uint32_t count;
+} ObjectIdList16;
+
+typedef struct ObjectIdList32 {
+  ObjectId ids[32];
+  uint32_t count;
+} ObjectIdList32;
+
+typedef struct ObjectIdList128 {
+  ObjectId ids[128];
+  uint32_t count;
+} ObjectIdList128;
+
+/* Flags of the last-error record. */
+enum {
+  KV_ERR_API = 0x1,
+  KV_ERR_OS = 0x2,
+  KV_ERR_DRIVER = 0x4,
+  KV_ERR_CONTROLLER = 0x8,
+  KV_ERR_TOLVA = 0x10000,
+  KV_ERR_NESSA = 0x20000
+};
+
+/* The last-error record (1176 bytes). */
+typedef struct ApiError {
+  uint32_t flags;
+  int32_t apiCode;
+  int32_t osErrno;
+  int32_t driverCode;
+  int32_t controllerCode;
+  char controllerText[128];
+  uint32_t textLength;
+  char text[1024];
+} ApiError;
+
+/* ---- Object identifiers ---- */
+int kv_make_controller_id(uint8_t controller, ObjectId* out);
+int kv_make_unit_id(uint8_t controller, uint8_t subunit3, uint8_t unit, uint8_t subunit1, uint8_t subunit2,
+                    ObjectId* out);
+int kv_make_drive_id(uint8_t controller, uint8_t port, ObjectId* out);
+int kv_make_port_id(uint8_t controller, uint8_t port, ObjectId* out);
+int kv_make_phy_id(uint8_t controller, uint8_t phy, ObjectId* out);
+
+int kv_get_controller_number(ObjectId id, uint8_t* controller);
+int kv_get_unit_address(ObjectId id, uint8_t* controller, uint8_t* subunit3, uint8_t* unit, uint8_t* subunit1,
+                        uint8_t* subunit2);
+int kv_get_drive_address(ObjectId id, uint8_t* controller, uint8_t* port);
+int kv_get_port_address(ObjectId id, uint8_t* controller, uint8_t* port);
+int kv_get_phy_address(ObjectId id, uint8_t* controller, uint8_t* phy);
+int kv_get_enclosure_address(ObjectId id, uint8_t* controller, uint8_t* enclosure);
+int kv_get_enclosure_location(ObjectId id, uint8_t* controller, uint8_t* enclosure);
+int kv_get_fan_address(ObjectId id, uint8_t* controller, uint8_t* enclosure, uint8_t* fan);
+int kv_get_door_address(ObjectId id, uint8_t* controller, uint8_t* enclosure, uint8_t* door);
+int kv_get_alarm_address(ObjectId id, uint8_t* controller, uint8_t* enclosure, uint8_t* alarm);
+int kv_get_slot_address(ObjectId id, uint8_t* controller, uint8_t* enclosure, uint8_t* slot);
+int kv_get_temp_sensor_address(ObjectId id, uint8_t* controller, uint8_t* enclosure, uint8_t* sensor);
+int kv_get_power_supply_address(ObjectId id, uint8_t* controller, uint8_t* enclosure, uint8_t* supply);
+
+int kv_get_enclosure_index(ObjectId id, uint8_t* index);
+int kv_get_fan_index(ObjectId id, uint8_t* index, uint8_t* fan);
+int kv_get_door_index(ObjectId id, uint8_t* index, uint8_t* door);
+int kv_get_alarm_index(ObjectId id, uint8_t* index, uint8_t* alarm);
+int kv_get_slot_index(ObjectId id, uint8_t* index, uint8_t* slot);
+int kv_get_temp_sensor_index(ObjectId id, uint8_t* index, uint8_t* sensor);
+int kv_get_power_supply_index(ObjectId id, uint8_t* index, uint8_t* supply);
+
+/* ---- Last error and library information ---- */
+int kv_get_last_error(ApiError* destination);
+/* language: 0 built-in English, 1 de, 2 ja, 3 tzh, 4 szh, 5 fr, 6 es, 7 it */
+int kv_get_last_error_localized(ApiError* destination, uint8_t language, const char* messageDirectory);
+const char* kv_get_api_version(void);
+const char* kv_get_vendor_name(void);
+/* Most significant part of a record: source (catalogue type) in the high 32
+ * bits, its code in the low 32 bits. */
+void kv_get_error_source(ApiError record, uint64_t* value);
+void kv_split_error_source(uint64_t value, uint32_t* source, uint32_t* code);
+
+/* ---- Controllers ---- */
+int kv_get_controller_list(ObjectIdList16* list);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
