@@ -61,6 +61,19 @@ public:
   int lockController(ObjectId id, uint32_t timeout);
   int unlockController(ObjectId id);
 
+  // ---- Firmware image check, compatibility and download (nessa_family_firmware.cpp) ----
+  // Prints the diagnostic findings on standard output; 0 whatever they are.
+  int checkFirmwareImage(ObjectId id, const uint8_t* image, uint32_t length);
+  // Checks the image's length, magic and architecture, then sends it in
+  // chunks under the driver lock; one full retry after a checksum error.
+  int downloadFirmware(ObjectId id, const uint8_t* image, uint32_t length);
+  int getFirmwareCompatibilityFromFile(ObjectId id, const char* path, int32_t unused, FirmwareCompatibility* out);
+  int getFirmwareCompatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
+                               FirmwareCompatibility* out);
+  int readDriverCompatibility(ObjectId id, uint8_t* out128);
+  int checkImageArchitecture(ObjectId id, uint32_t imageArchitecture);
+  int downloadFirmwareOnce(ObjectId id, const uint8_t* image, uint32_t length);
+
   // Architecture id (controller table 0x402, parameter 14) to family code.
   static ControllerFamily familyOfArchitecture(uint32_t architecture);
 

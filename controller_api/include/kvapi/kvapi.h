@@ -130,6 +130,29 @@ void kv_split_error_source(uint64_t value, uint32_t* source, uint32_t* code);
 /* ---- Controllers ---- */
 int kv_get_controller_list(ObjectIdList16* list);
 
+/* ---- Firmware ---- */
+/* The compatibility report of a firmware image for a controller (227 bytes);
+ * every text is NUL-terminated. */
+typedef struct FirmwareCompatibility {
+  uint8_t apiCompatible;            /* 1: the image's SRL is in the library's range */
+  char apiVersion[32];              /* the library's version text */
+  uint8_t driverCompatibility;      /* 0, 1 or 2 */
+  char driverVersion[128];          /* the loaded driver's version text */
+  uint8_t firmwareCompatible;       /* always 1 */
+  char currentFirmwareVersion[32];  /* the version the controller runs now */
+  char imageFirmwareVersion[17];    /* the image's 16-character version text */
+  uint8_t reserved[15];
+} FirmwareCompatibility;
+
+/* "image" is the caller's buffer holding the image file's bytes. */
+int kv_check_firmware_image(ObjectId id, const uint8_t* image, uint32_t length);
+int kv_download_firmware(ObjectId id, const uint8_t* image, uint32_t length);
+int kv_download_firmware_file(ObjectId id, const char* path);
+int kv_get_firmware_compatibility_from_file(ObjectId id, const char* path, int32_t unused,
+                                            FirmwareCompatibility* out);
+int kv_get_firmware_compatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
+                                  FirmwareCompatibility* out);
+
 #ifdef __cplusplus
 }
 #endif

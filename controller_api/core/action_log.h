@@ -1,0 +1,58 @@
+// The action log: every change a user makes to a controller through either
+// program, one line per operation, appended to a text file that both
+// programs may share (the source tag tells their lines apart).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kvapi/kvapi.h"
+
+namespace kv {
+
+class ActionLog {
+public:
+  // Room of one operation's text; a longer value is cut so that the text
+  // always ends with its outcome.
+  static constexpr std::size_t kLineSize = 256;
+
+  ActionLog(const char* application, const char* path, int32_t enabled);
+
+  // Appends "<ctime text> <source tag> [<text>]" and a line end; 0 when
+  // written, 1 when the file did not open. Line breaks in the text become
+  // blanks so one call always makes exactly one line. Does not look at
+  // the enabled flag.
+  int write(const char* text) const;
+
+  // Logged operations: each calls its entry point, writes its line when the
+  // log is enabled, and returns the entry point's result unchanged.
+  int downloadFirmware(ObjectId controller, const char* filename);
+
+  const std::string& application() const { return application_; }
+  const std::string& path() const { return path_; }
+  bool enabled() const { return (enabled_ & 0xFF) != 0; }
+
+private:
+  // Writes the operation's text when enabled; the write's result is ignored.
+  void record(const std::string& text) const;
+
+  std::string application_;
+  std::string path_;
+  int32_t enabled_;
+};
+
+// Text helpers of the logged operations, each writing into a caller's
+// buffer of the given size (cut to fit, always terminated).
+// The unit type name; 1 (nothing written) when the buffer is null.
+int raid_type_name(int32_t type, char* out, std::size_t size);
+// The stripe in KB for the striped types, else "n/a".
+int stripe_size_text(int32_t type, int32_t stripeCode, char* out, std::size_t size);
+
+// Formats an operation text with one free-text value: the value is cut so
+// that the whole text fits into limit - 1 characters with prefix and suffix
+// kept whole, and its line breaks become blanks.
+std::string fitValue(const std::string& prefix, const char* value, const std::string& suffix,
+                     std::size_t limit = ActionLog::kLineSize);
+
+}  // namespace kv
