@@ -58,15 +58,17 @@ int NessaFamily::passThrough(ObjectId id, NessaCommandPacket& packet, void* data
   return os().sendNessaCommand(node.fd(), &header, packet.raw, data, dataLength);
 }
 
-int NessaFamily::paramRequest(ObjectId id, uint8_t opcode, uint16_t table, uint16_t parameter, uint16_t size,
+int NessaFamily::paramRequest(int* fd, uint8_t opcode, uint16_t table, uint16_t parameter, uint16_t size,
                               uint8_t* block) {
   NessaParamHeader h{static_cast<uint16_t>(table | 0x8000), parameter, size, 0};
   std::memcpy(block, &h, sizeof h);
+  NessaDriverHeader header{};
+  header.controlCode = kCtlPassThrough;
   NessaCommandPacket packet;
   packet.opcode() = opcode;
   packet.sizeWords() = static_cast<uint8_t>(sglEntryWords() + 2);
   packet.setCount(1);
-  return passThrough(id, packet, block, static_cast<uint32_t>(size) + 8);
+  return os().sendNessaCommand(fd, &header, packet.raw, block, static_cast<uint32_t>(size) + 8);
 }
 
 int NessaFamily::getParam(ObjectId id, void* out, uint32_t outSize, uint16_t table, uint16_t parameter,
@@ -77,9 +79,11 @@ int NessaFamily::getParam(ObjectId id, void* out, uint32_t outSize, uint16_t tab
   } catch (const std::bad_alloc&) {
     return ApiError::failApi(7);
   }
+  ControllerNode node(os());
+  if (node.open(id) != 0) return -1;
+  // Cleared once the node is open, so a failed command leaves it zero.
   if (out && outSize) std::memset(out, 0, outSize);
-  int rc = paramRequest(id, kOpParamRead, table, parameter, size, block.data());
-  if (rc != 0) return -1;
+  if (paramRequest(node.fd(), kOpParamRead, table, parameter, size, block.data()) != 0) return -1;
   // Never more than the caller's buffer holds.
   if (out) std::memcpy(out, block.data() + 8, std::min<uint32_t>(size, outSize));
   return 0;
@@ -87,6 +91,7 @@ int NessaFamily::getParam(ObjectId id, void* out, uint32_t outSize, uint16_t tab
 
 int NessaFamily::setParam(ObjectId id, const void* data, uint32_t dataLength, uint16_t table, uint16_t parameter,
                           uint16_t size) {
+  // Never read past the caller's data.
   if (data == nullptr || dataLength < size) return ApiError::failApi(116);
   std::vector<uint8_t> block;
   try {
@@ -94,8 +99,10 @@ int NessaFamily::setParam(ObjectId id, const void* data, uint32_t dataLength, ui
   } catch (const std::bad_alloc&) {
     return ApiError::failApi(7);
   }
+  ControllerNode node(os());
+  if (node.open(id) != 0) return -1;
   std::memcpy(block.data() + 8, data, size);
-  return paramRequest(id, kOpParamWrite, table, parameter, size, block.data()) == 0 ? 0 : -1;
+  return paramRequest(node.fd(), kOpParamWrite, table, parameter, size, block.data()) == 0 ? 0 : -1;
 }
 
 int NessaFamily::lockController(ObjectId id, uint32_t timeout) {

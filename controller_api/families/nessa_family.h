@@ -77,13 +77,114 @@ public:
   // Architecture id (controller table 0x402, parameter 14) to family code.
   static ControllerFamily familyOfArchitecture(uint32_t architecture);
 
+  // ---- Controller information, settings and schedules ----
+  // Texts are trimmed and come back zero-filled to the output's size (32 or 64).
+  int getControllerMonitorVersion(ObjectId id, char* out32);
+  int getControllerFirmwareVersion(ObjectId id, char* out32);
+  int getControllerBiosVersion(ObjectId id, char* out32);
+  int getControllerPcbVersion(ObjectId id, char* out32);
+  int getControllerAchipVersion(ObjectId id, char* out32);
+  int getControllerPchipVersion(ObjectId id, char* out32);
+  int getControllerModel(ObjectId id, char* out64);
+  int getControllerSerial(ObjectId id, char* out32);
+  int setControllerSerial(ObjectId id, const char* serial32);
+  int getControllerMemorySize(ObjectId id, int32_t* out);
+  int getFirmwareLevel(ObjectId id, uint32_t* out);
+  int getControllerFeatures(ObjectId id, uint8_t* out8);
+
+  int getPortCount(ObjectId id, int32_t* out);
+  int getDriveCount(ObjectId id, int32_t* out);
+  int getUnitCount(ObjectId id, int32_t* out);
+  int getSpinupsAllowed(ObjectId id, int32_t* out);
+  int setSpinupsAllowed(ObjectId id, int32_t value);
+  int getStaggerTime(ObjectId id, int32_t* out);
+  int setStaggerTime(ObjectId id, int32_t value);
+  int getExtendedStaggerTime(ObjectId id, int32_t* out);
+  int setExtendedStaggerTime(ObjectId id, int32_t value);
+  int getAvMode(ObjectId id, uint8_t* out);
+  int setAvMode(ObjectId id, const uint8_t* value);
+  int getLbaReordering(ObjectId id, uint8_t* out);
+  int setLbaReordering(ObjectId id, uint8_t value);
+  int getExportJbodPolicy(ObjectId id, uint8_t* out);
+  int setExportJbodPolicy(ObjectId id, uint8_t value);
+  int getDisableCacheOnDegrade(ObjectId id, uint8_t* out);
+  int setDisableCacheOnDegrade(ObjectId id, uint8_t value);
+  int getIgnoreFuaPolicy(ObjectId id, uint8_t* out);
+  int setIgnoreFuaPolicy(ObjectId id, uint8_t value);
+  int getForceDriveCacheOn(ObjectId id, uint8_t* out);
+  int setForceDriveCacheOn(ObjectId id, uint8_t value);
+  int getMultiLunPolicy(ObjectId id, uint8_t* out);
+  int setMultiLunPolicy(ObjectId id, uint8_t value);
+  int getAutoRebuildPolicy(ObjectId id, uint8_t* out);
+  int setAutoRebuildPolicy(ObjectId id, uint8_t value);
+  int getControllerSetting35(ObjectId id, uint8_t* out);
+  int setControllerSetting35(ObjectId id, uint8_t value);
+  // The carve size as two u32, low word first.
+  int getLunSize(ObjectId id, uint32_t* out2);
+  int setLunSize(ObjectId id, uint32_t low, uint32_t high);
+  // Both logs fill a 32768-byte buffer; the size the controller reports is
+  // bounded by that buffer.
+  int getErrorLog(ObjectId id, uint8_t* out32768);
+  int getSecondErrorLog(ObjectId id, uint8_t* out32768);
+  int getDriverVersion(ObjectId id, uint8_t* out128);
+  int commitTransactions(ObjectId id);
+
+  // Background task rates 1 (slowest) to 5 (fastest).
+  int getRebuildRate(ObjectId id, int32_t* rate);
+  int setRebuildRate(ObjectId id, const int32_t* rate);
+  int getVerifyRate(ObjectId id, int32_t* rate);
+  int setVerifyRate(ObjectId id, const int32_t* rate);
+  int getRebuildScheduleState(ObjectId id, uint8_t* out);
+  int enableRebuildSchedule(ObjectId id);
+  int disableRebuildSchedule(ObjectId id, uint8_t value);
+  int getVerifyScheduleState(ObjectId id, uint8_t* out);
+  int enableVerifySchedule(ObjectId id);
+  int disableVerifySchedule(ObjectId id, uint8_t value);
+  int getScheduleParam8(ObjectId id, uint16_t* out);
+  int getSelftestFlags(ObjectId id, uint16_t* out);
+  int setSelftestFlags(ObjectId id, const uint16_t* flags);
+  int getBasicVerifySchedule(ObjectId id, uint16_t* start);
+  int setBasicVerifySchedule(ObjectId id, int32_t start);
+  // Slot operations: slot 0 to 6; any other slot is refused before a request.
+  int getSelftestTask(ObjectId id, uint16_t slot, uint16_t* start);
+  int setSelftestTask(ObjectId id, uint16_t slot, uint16_t start);
+  int getRebuildTask(ObjectId id, uint16_t slot, uint16_t* start, uint16_t* duration);
+  int setRebuildTask(ObjectId id, uint16_t slot, uint16_t start, uint16_t duration);
+  int getVerifyTask(ObjectId id, uint16_t slot, uint16_t* start, uint16_t* duration);
+  int setVerifyTask(ObjectId id, uint16_t slot, uint16_t start, uint16_t duration);
+  int getScheduleTasks(ObjectId id, ScheduleSlot* slots7);
+  // Writes all seven slots under the driver lock.
+  int setScheduleTasks(ObjectId id, const ScheduleSlot* slots7);
+
+  // Single values of the drive table (port in id byte 2) and the phy table.
+  int getDriveReallocatedSectors(ObjectId id, int32_t* out);
+  int getDrivePowerOnHours(ObjectId id, int32_t* out);
+  int getDriveTemperature(ObjectId id, int32_t* out);
+  int getDriveInterface(ObjectId id, uint8_t* out);
+  int getDrivePortCount(ObjectId id, int32_t* out);
+  int getDriveConnections(ObjectId id, int32_t* out);
+  int getDriveParam30(ObjectId id, int32_t* out);
+  int getDriveParam31(ObjectId id, int32_t* out);
+  int getDriveSpindleSpeed(ObjectId id, int32_t* out);
+  int getPhyDeviceType(ObjectId id, uint8_t* out);
+
 protected:
   LinuxOsLayer& os();
   // Sends one pass-through command with the data on an open node of the id's controller.
   int passThrough(ObjectId id, NessaCommandPacket& packet, void* data, uint32_t dataLength);
 
 private:
-  int paramRequest(ObjectId id, uint8_t opcode, uint16_t table, uint16_t parameter, uint16_t size, uint8_t* block);
+  int readText(ObjectId id, char* out, uint32_t outSize, uint16_t table, uint16_t parameter, uint16_t size);
+  int readNarrow(ObjectId id, int32_t* out, uint16_t table, uint16_t parameter, uint16_t size);
+  int writeByte(ObjectId id, uint16_t table, uint16_t parameter, uint8_t value);
+  int readRate(ObjectId id, uint16_t parameter, int32_t* rate);
+  int writeRate(ObjectId id, uint16_t parameter, const int32_t* rate);
+  int readTask(ObjectId id, uint16_t slot, uint16_t parameter, uint16_t* start, uint16_t* duration);
+  int writeTask(ObjectId id, uint16_t slot, uint16_t parameter, uint16_t start, uint16_t duration);
+  int readErrorLog(ObjectId id, uint16_t parameter, uint8_t* out);
+  int readDriveValue(ObjectId id, uint16_t parameter, uint16_t size, int32_t* out);
+
+  int paramRequest(int* fd, uint8_t opcode, uint16_t table, uint16_t parameter, uint16_t size, uint8_t* block);
 
   LinuxOsLayer* layer_;
 };

@@ -85,6 +85,17 @@ typedef struct ApiError {
   char text[1024];
 } ApiError;
 
+/* One of the seven schedule slots of a controller (10 bytes); starts are
+ * minutes of the week (day x 1440 + hour x 60 + minute), a start above 10065
+ * marks a removed task. */
+typedef struct ScheduleSlot {
+  uint16_t selftestStart;
+  uint16_t rebuildStart;
+  uint16_t rebuildDuration;
+  uint16_t verifyStart;
+  uint16_t verifyDuration;
+} ScheduleSlot;
+
 /* ---- Object identifiers ---- */
 int kv_make_controller_id(uint8_t controller, ObjectId* out);
 int kv_make_unit_id(uint8_t controller, uint8_t subunit3, uint8_t unit, uint8_t subunit1, uint8_t subunit2,
@@ -129,6 +140,111 @@ void kv_split_error_source(uint64_t value, uint32_t* source, uint32_t* code);
 
 /* ---- Controllers ---- */
 int kv_get_controller_list(ObjectIdList16* list);
+int kv_get_controller_family(ObjectId id, int32_t* family);
+/* Texts: the model fills 64 bytes, the serial and versions 32 bytes. */
+int kv_get_controller_model(ObjectId id, char* model);
+int kv_get_controller_serial(ObjectId id, char* serial);
+int kv_set_controller_serial(ObjectId id, const char* serial);
+int kv_get_controller_pcb_version(ObjectId id, char* version);
+int kv_get_controller_achip_version(ObjectId id, char* version);
+int kv_get_controller_pchip_version(ObjectId id, char* version);
+int kv_get_controller_firmware_version(ObjectId id, char* version);
+int kv_get_controller_bios_version(ObjectId id, char* version);
+int kv_get_controller_monitor_version(ObjectId id, char* version);
+int kv_get_controller_memory_size(ObjectId id, int32_t* size);
+/* 8 bytes of capability bits. */
+int kv_get_controller_features(ObjectId id, uint8_t* features);
+int kv_get_firmware_level(ObjectId id, uint32_t* level);
+int kv_supports_new_firmware_features(ObjectId id, int32_t* supported);
+/* 128 bytes: the driver's compatibility data, beginning with its version text. */
+int kv_get_driver_version(ObjectId id, uint8_t* info);
+int kv_get_port_count(ObjectId id, int32_t* count);
+int kv_get_drive_count(ObjectId id, int32_t* count);
+int kv_get_unit_count(ObjectId id, int32_t* count);
+int kv_get_max_unit_count(ObjectId id, int32_t* count);
+int kv_get_max_active_unit_count(ObjectId id, int32_t* count);
+int kv_get_max_drives_per_unit(ObjectId id, int32_t* count);
+int kv_get_max_units(ObjectId id, int32_t* count);
+int kv_get_max_drives(ObjectId id, int32_t* count);
+/* Error logs fill a buffer of 32768 bytes. */
+int kv_get_error_log(ObjectId id, uint8_t* log);
+int kv_get_second_error_log(ObjectId id, uint8_t* log);
+int kv_commit_transactions(ObjectId id);
+
+/* ---- Controller settings and policies (one-byte values) ---- */
+int kv_get_ignore_fua_policy(ObjectId id, uint8_t* value);
+int kv_enable_ignore_fua(ObjectId id);
+int kv_disable_ignore_fua(ObjectId id);
+int kv_get_force_drive_cache_on(ObjectId id, uint8_t* value);
+int kv_enable_force_drive_cache_on(ObjectId id);
+int kv_disable_force_drive_cache_on(ObjectId id);
+int kv_get_controller_setting35(ObjectId id, uint8_t* value);
+int kv_enable_controller_setting35(ObjectId id);
+int kv_disable_controller_setting35(ObjectId id);
+int kv_get_multi_lun_policy(ObjectId id, uint8_t* value);
+int kv_enable_multi_lun_policy(ObjectId id);
+int kv_disable_multi_lun_policy(ObjectId id);
+/* The carve size as two 32-bit words, low word first. */
+int kv_get_lun_size(ObjectId id, uint32_t* size);
+int kv_set_lun_size(ObjectId id, uint32_t low, uint32_t high);
+int kv_get_lba_reordering(ObjectId id, uint8_t* value);
+int kv_enable_lba_reordering(ObjectId id);
+int kv_disable_lba_reordering(ObjectId id);
+int kv_get_disable_cache_on_degrade(ObjectId id, uint8_t* value);
+int kv_set_disable_cache_on_degrade(ObjectId id);
+int kv_clear_disable_cache_on_degrade(ObjectId id);
+int kv_get_export_jbod_policy(ObjectId id, uint8_t* value);
+int kv_enable_export_jbod(ObjectId id);
+int kv_disable_export_jbod(ObjectId id);
+int kv_get_av_mode(ObjectId id, uint8_t* value);
+int kv_enable_av_mode(ObjectId id);
+int kv_enable_av_mode_only(ObjectId id);
+int kv_disable_av_mode(ObjectId id);
+int kv_get_auto_rebuild_policy(ObjectId id, uint8_t* value);
+int kv_set_auto_rebuild_policy(ObjectId id, uint8_t value);
+int kv_get_auto_detect(ObjectId id, uint32_t unused1, uint32_t unused2, uint8_t* value);
+
+/* ---- Background task rates (1-5) and schedules (slots 0-6) ---- */
+int kv_get_rebuild_rate(ObjectId id, int32_t* rate);
+int kv_set_rebuild_rate(ObjectId id, const int32_t* rate);
+int kv_get_verify_rate(ObjectId id, int32_t* rate);
+int kv_set_verify_rate(ObjectId id, const int32_t* rate);
+int kv_get_selftest_flags(ObjectId id, uint16_t* flags);
+int kv_set_selftest_flags(ObjectId id, const uint16_t* flags);
+int kv_get_schedule_param8(ObjectId id, uint16_t* value);
+int kv_get_rebuild_task(ObjectId id, uint16_t slot, uint16_t* start, uint16_t* duration);
+int kv_set_rebuild_task(ObjectId id, uint16_t slot, uint16_t start, uint16_t duration);
+int kv_get_verify_task(ObjectId id, uint16_t slot, uint16_t* start, uint16_t* duration);
+int kv_set_verify_task(ObjectId id, uint16_t slot, uint16_t start, uint16_t duration);
+int kv_get_selftest_task(ObjectId id, uint16_t slot, uint16_t* start);
+int kv_set_selftest_task(ObjectId id, uint16_t slot, uint16_t start);
+/* Seven slots, slot 0 first (70 bytes). */
+int kv_get_schedule_tasks(ObjectId id, ScheduleSlot* slots);
+int kv_set_schedule_tasks(ObjectId id, const ScheduleSlot* slots);
+int kv_get_basic_verify_schedule(ObjectId id, uint16_t* start);
+int kv_set_basic_verify_schedule(ObjectId id, uint16_t start);
+int kv_get_verify_schedule_state(ObjectId id, uint8_t* state);
+int kv_enable_verify_schedule(ObjectId id);
+int kv_disable_verify_schedule(ObjectId id);
+int kv_get_rebuild_schedule_state(ObjectId id, uint8_t* state);
+int kv_enable_rebuild_schedule(ObjectId id);
+int kv_disable_rebuild_schedule(ObjectId id);
+int kv_get_spinups_allowed(ObjectId id, int32_t* value);
+int kv_set_spinups_allowed(ObjectId id, int32_t value);
+int kv_get_stagger_time(ObjectId id, int32_t* seconds);
+int kv_set_stagger_time(ObjectId id, int32_t seconds);
+int kv_get_extended_stagger_time(ObjectId id, int32_t* value);
+int kv_set_extended_stagger_time(ObjectId id, int32_t value);
+
+/* ---- Single values of a drive (drive or port id) or a phy ---- */
+int kv_get_drive_interface(ObjectId id, uint8_t* value);
+int kv_get_drive_port_count(ObjectId id, int32_t* count);
+int kv_get_drive_connections(ObjectId id, int32_t* count);
+int kv_get_drive_reallocated_sectors(ObjectId id, int32_t* count);
+int kv_get_drive_power_on_hours(ObjectId id, int32_t* hours);
+int kv_get_drive_temperature(ObjectId id, int32_t* degrees);
+int kv_get_drive_spindle_speed(ObjectId id, int32_t* speed);
+int kv_get_phy_device_type(ObjectId id, uint8_t* type);
 
 /* ---- Firmware ---- */
 /* The compatibility report of a firmware image for a controller (227 bytes);
