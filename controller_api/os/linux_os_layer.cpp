@@ -317,7 +317,8 @@ int LinuxOsLayer::sendNessaCommand(int* fd, NessaDriverHeader* header, uint8_t* 
 
 ControllerFamily LinuxOsLayer::getFamily(ObjectId id) {
   if (!familiesKnown_ && (detectFamily() != 0 || !familiesKnown_)) return KV_FAMILY_UNKNOWN;
-  if (!hasValidSlot(id)) return KV_FAMILY_UNKNOWN;
+  // No family is known for a slot without a controller.
+  if (!hasValidSlot(id) || nodePath_[controllerOf(id)][0] == '\0') return KV_FAMILY_UNKNOWN;
   return family_[controllerOf(id)];
 }
 
