@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "core/api_error.h"
+#include "core/family_dispatch.h"
 #include "families/firmware_image.h"
-#include "families/nessa_family.h"
 #include "kvapi/kvapi.h"
-#include "os/linux_os_layer.h"
 
 namespace {
 
@@ -47,33 +46,16 @@ int loadImageFile(const char* path, std::vector<uint8_t>& out) {
   return 0;
 }
 
-// Sends the newer families to their implementation; family 3 is refused and
-// an unknown family leaves the record as it is.
-template <typename Call>
-int toFamily(ObjectId id, Call call) {
-  switch (kv::OsLayer::getFamily(id)) {
-    case KV_FAMILY_NESSA:
-    case KV_FAMILY_VANTOR:
-    case KV_FAMILY_YELVA:
-    case KV_FAMILY_LATEST:
-      return call(kv::NessaFamily::instance());
-    case KV_FAMILY_TOLVA:
-      return kv::ApiError::failApi(2);
-    default:
-      return -1;
-  }
-}
-
 }  // namespace
 
 extern "C" {
 
 int kv_check_firmware_image(ObjectId id, const uint8_t* image, uint32_t length) {
-  return toFamily(id, [&](kv::NessaFamily& f) { return f.checkFirmwareImage(id, image, length); });
+  return kv::FamilyDispatch::instance().checkFirmwareImage(id, image, length);
 }
 
 int kv_download_firmware(ObjectId id, const uint8_t* image, uint32_t length) {
-  return toFamily(id, [&](kv::NessaFamily& f) { return f.downloadFirmware(id, image, length); });
+  return kv::FamilyDispatch::instance().downloadFirmware(id, image, length);
 }
 
 int kv_download_firmware_file(ObjectId id, const char* path) {
@@ -85,12 +67,12 @@ int kv_download_firmware_file(ObjectId id, const char* path) {
 
 int kv_get_firmware_compatibility_from_file(ObjectId id, const char* path, int32_t unused,
                                             FirmwareCompatibility* out) {
-  return toFamily(id, [&](kv::NessaFamily& f) { return f.getFirmwareCompatibilityFromFile(id, path, unused, out); });
+  return kv::FamilyDispatch::instance().getFirmwareCompatibilityFromFile(id, path, unused, out);
 }
 
 int kv_get_firmware_compatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
                                   FirmwareCompatibility* out) {
-  return toFamily(id, [&](kv::NessaFamily& f) { return f.getFirmwareCompatibility(id, image, length, unused, out); });
+  return kv::FamilyDispatch::instance().getFirmwareCompatibility(id, image, length, unused, out);
 }
 
 }  // extern "C"

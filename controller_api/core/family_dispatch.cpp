@@ -121,6 +121,15 @@ KV_FORWARD(getDriveTemperature, (ObjectId id, int32_t* out), (id, out))
 KV_FORWARD(getDriveSpindleSpeed, (ObjectId id, int32_t* out), (id, out))
 KV_FORWARD(getPhyDeviceType, (ObjectId id, uint8_t* out), (id, out))
 
+// Firmware image check, compatibility report and download.
+KV_FORWARD(checkFirmwareImage, (ObjectId id, const uint8_t* image, uint32_t length), (id, image, length))
+KV_FORWARD(downloadFirmware, (ObjectId id, const uint8_t* image, uint32_t length), (id, image, length))
+KV_FORWARD(getFirmwareCompatibilityFromFile,
+           (ObjectId id, const char* path, int32_t unused, FirmwareCompatibility* out), (id, path, unused, out))
+KV_FORWARD(getFirmwareCompatibility,
+           (ObjectId id, const uint8_t* image, uint32_t length, int32_t unused, FirmwareCompatibility* out),
+           (id, image, length, unused, out))
+
 #undef KV_FORWARD
 
 }  // namespace kv

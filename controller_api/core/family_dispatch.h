@@ -159,6 +159,13 @@ public:
   int getDriveSpindleSpeed(ObjectId id, int32_t* out);
   int getPhyDeviceType(ObjectId id, uint8_t* out);
 
+  // ---- firmware image check, compatibility report and download ----
+  int checkFirmwareImage(ObjectId id, const uint8_t* image, uint32_t length);
+  int downloadFirmware(ObjectId id, const uint8_t* image, uint32_t length);
+  int getFirmwareCompatibilityFromFile(ObjectId id, const char* path, int32_t unused, FirmwareCompatibility* out);
+  int getFirmwareCompatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
+                               FirmwareCompatibility* out);
+
   // ---- operations with logic of their own ----
   int getControllerFamily(ObjectId id, int32_t* out);
   int supportsNewFirmwareFeatures(ObjectId id, int32_t* out);

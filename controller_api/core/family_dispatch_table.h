@@ -93,3 +93,9 @@ KV_DISPATCH_ROW(getDrivePowerOnHours,         kShape5,                          
 KV_DISPATCH_ROW(getDriveTemperature,          kShape5,                           kAnyKind,                Decider::Argument)
 KV_DISPATCH_ROW(getDriveSpindleSpeed,         kShape5,                           kAnyKind,                Decider::Argument)
 KV_DISPATCH_ROW(getPhyDeviceType,             kShape5,                           kindIs(KV_KIND_PHY, 120), Decider::Argument)
+
+// Firmware image check, compatibility report and download.
+KV_DISPATCH_ROW(checkFirmwareImage,           kShape1.refusing(KV_FAMILY_TOLVA), kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(downloadFirmware,             kShape1.refusing(KV_FAMILY_TOLVA), kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getFirmwareCompatibilityFromFile, kShape3,                       kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getFirmwareCompatibility,     kShape3,                           kAnyKind,                Decider::Argument)
