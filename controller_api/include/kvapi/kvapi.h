@@ -269,6 +269,16 @@ int kv_get_firmware_compatibility_from_file(ObjectId id, const char* path, int32
 int kv_get_firmware_compatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
                                   FirmwareCompatibility* out);
 
+/* ---- Message catalogue ---- */
+/* The catalogue text of an error-source value (as kv_get_error_source gives
+ * it: message type in the high 32 bits, id in the low 32 bits), with its
+ * "(0x%02X:0x%04X): " prefix (none for type 19) and in built-in English,
+ * copied into the caller's buffer "text" of "textSize" bytes. The copy is
+ * cut to textSize - 1 characters and always NUL-terminated; "text" receives
+ * the empty text when the catalogue has none. Nothing is written when "text"
+ * is null or textSize is 0. */
+void kv_lookup_message(uint64_t errorSource, char* text, uint32_t textSize);
+
 #ifdef __cplusplus
 }
 #endif
