@@ -168,15 +168,16 @@ namespace kvtest {
 // without data. An unknown parameter gets controller error 0x010C.
 class ParamTables {
 public:
-  using Key = std::pair<uint16_t, uint16_t>;  // table (without bit 15), parameter
+  // Table numbers are kept without bit 15, whichever way a test writes them.
+  using Key = std::pair<uint16_t, uint16_t>;
 
   void set(const std::string& node, uint16_t table, uint16_t parameter, std::vector<uint8_t> value) {
-    tables_[node][{table, parameter}] = std::move(value);
+    tables_[node][{static_cast<uint16_t>(table & 0x7FFF), parameter}] = std::move(value);
   }
   const std::vector<uint8_t>* get(const std::string& node, uint16_t table, uint16_t parameter) const {
     auto n = tables_.find(node);
     if (n == tables_.end()) return nullptr;
-    auto v = n->second.find({table, parameter});
+    auto v = n->second.find({static_cast<uint16_t>(table & 0x7FFF), parameter});
     return v == n->second.end() ? nullptr : &v->second;
   }
 
