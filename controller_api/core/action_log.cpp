@@ -62,6 +62,186 @@ int ActionLog::downloadFirmware(ObjectId controller, const char* filename) {
   return result;
 }
 
+int ActionLog::plain(const char* what, ObjectId controller, int result) const {
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "%s(controller=%d): %s", what, controllerNumber(controller), outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::task(const char* what, ObjectId controller, uint16_t slot, uint16_t start, int32_t duration,
+                    int result) const {
+  static const char* const kDays[] = {"Sun.", "Mon.", "Tue.", "Wed.", "Thu.", "Fri.", "Sat."};
+  char line[kLineSize];
+  const int number = controllerNumber(controller);
+  // A start past the week's last whole hour marks a removed task; that text
+  // ends right after the outcome.
+  if (start > 10065) {
+    std::snprintf(line, sizeof line, "%s(controller=%d, slot=%d, start=delete: %s", what, number, slot,
+                  outcome(result));
+  } else if (duration < 0) {
+    std::snprintf(line, sizeof line, "%s(controller=%d, slot=%d, start=%s%02d:00): %s", what, number, slot,
+                  kDays[start / 1440], (start % 1440) / 60, outcome(result));
+  } else {
+    std::snprintf(line, sizeof line, "%s(controller=%d, slot=%d, start=%s%02d:00, duration=%d): %s", what, number,
+                  slot, kDays[start / 1440], (start % 1440) / 60, duration, outcome(result));
+  }
+  record(line);
+  return result;
+}
+
+int ActionLog::setLunSize(ObjectId controller, uint32_t low, uint32_t high) {
+  const int result = kv_set_lun_size(controller, low, high);
+  if (!enabled()) return result;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Set LUN Size(controller=%d, size=%d): %s", controllerNumber(controller),
+                static_cast<int32_t>(low), outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::setNumberSpinupsAllowed(ObjectId controller, int32_t value) {
+  const int result = kv_set_spinups_allowed(controller, value);
+  if (!enabled()) return result;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Set Number Spinups Allowed(controller=%d, spinups allowed=%d): %s",
+                controllerNumber(controller), value, outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::setStaggerTime(ObjectId controller, int32_t seconds) {
+  const int result = kv_set_stagger_time(controller, seconds);
+  if (!enabled()) return result;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Set Stagger Time(controller=%d, stagger time=%d): %s",
+                controllerNumber(controller), seconds, outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::setSelftestFlags(ObjectId controller, const uint16_t* flags) {
+  const int result = kv_set_selftest_flags(controller, flags);
+  if (!enabled()) return result;
+  const uint16_t value = flags ? *flags : 0;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Set Selftest Flags(controller=%d, flags=%x(%s)): %s", controllerNumber(controller),
+                value, selftest_flags_name(value), outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::setSelftestTask(ObjectId controller, uint16_t slot, uint16_t start) {
+  const int result = kv_set_selftest_task(controller, slot, start);
+  if (!enabled()) return result;
+  return task("Set Selftest Task", controller, slot, start, -1, result);
+}
+
+int ActionLog::setVerifyTask(ObjectId controller, uint16_t slot, uint16_t start, uint16_t duration) {
+  const int result = kv_set_verify_task(controller, slot, start, duration);
+  if (!enabled()) return result;
+  return task("Set Verify Task", controller, slot, start, duration, result);
+}
+
+int ActionLog::setRebuildTask(ObjectId controller, uint16_t slot, uint16_t start, uint16_t duration) {
+  const int result = kv_set_rebuild_task(controller, slot, start, duration);
+  if (!enabled()) return result;
+  return task("Set Rebuild Task", controller, slot, start, duration, result);
+}
+
+int ActionLog::disableVerifySchedule(ObjectId controller) {
+  const int result = kv_disable_verify_schedule(controller);
+  return enabled() ? plain("Disable Verify Schedule", controller, result) : result;
+}
+
+int ActionLog::enableVerifySchedule(ObjectId controller) {
+  const int result = kv_enable_verify_schedule(controller);
+  return enabled() ? plain("Enable Verify Schedule", controller, result) : result;
+}
+
+int ActionLog::disableRebuildSchedule(ObjectId controller) {
+  const int result = kv_disable_rebuild_schedule(controller);
+  return enabled() ? plain("Disable Rebuild Schedule", controller, result) : result;
+}
+
+int ActionLog::enableRebuildSchedule(ObjectId controller) {
+  const int result = kv_enable_rebuild_schedule(controller);
+  return enabled() ? plain("Enable Rebuild Schedule", controller, result) : result;
+}
+
+int ActionLog::disableMultiLunPolicy(ObjectId controller) {
+  const int result = kv_disable_multi_lun_policy(controller);
+  return enabled() ? plain("Disable Multi-Lun Policy", controller, result) : result;
+}
+
+int ActionLog::enableMultiLunPolicy(ObjectId controller) {
+  const int result = kv_enable_multi_lun_policy(controller);
+  return enabled() ? plain("Enable Multi-Lun Policy", controller, result) : result;
+}
+
+int ActionLog::setAutoRebuild(ObjectId controller, uint8_t policy) {
+  const int result = kv_set_auto_rebuild_policy(controller, policy);
+  if (!enabled()) return result;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Set Auto Rebuild (controller=%d, policy=%x(%s)): %s", controllerNumber(controller),
+                policy, auto_rebuild_policy_text(policy).c_str(), outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::setVerifyRate(ObjectId controller, const int32_t* rate) {
+  const int result = kv_set_verify_rate(controller, rate);
+  if (!enabled()) return result;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Set Verify Rate(controller=%d, rate=%d): %s", controllerNumber(controller),
+                rate ? *rate : 0, outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::setRebuildRate(ObjectId controller, const int32_t* rate) {
+  const int result = kv_set_rebuild_rate(controller, rate);
+  if (!enabled()) return result;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Set Rebuild Rate(controller=%d, rate=%d): %s", controllerNumber(controller),
+                rate ? *rate : 0, outcome(result));
+  record(line);
+  return result;
+}
+
+int ActionLog::getErrorLogControllerAlt(ObjectId controller, uint8_t* log) {
+  const int result = kv_get_second_error_log(controller, log);
+  return enabled() ? plain("Get Error Log Controller", controller, result) : result;
+}
+
+int ActionLog::getErrorLogController(ObjectId controller, uint8_t* log) {
+  const int result = kv_get_error_log(controller, log);
+  return enabled() ? plain("Get Error Log Controller", controller, result) : result;
+}
+
+const char* selftest_flags_name(uint16_t flags) {
+  switch (flags) {
+    case 0: return "DISABLED";
+    case 1: return "DMA";
+    case 2: return "SMART";
+    case 3: return "DMA|SMART";
+    default: return "UNKNOWN";
+  }
+}
+
+std::string auto_rebuild_policy_text(uint8_t policy) {
+  if (policy == 0) return "OFF";
+  if (policy == 0xFF) return "ALL";
+  static const char* const kBits[] = {"CBOD", "JBOD", "FAILED DISK"};
+  std::string text;
+  for (int bit = 0; bit < 3; ++bit) {
+    if (!(policy & (1u << bit))) continue;
+    if (!text.empty()) text += ", ";
+    text += kBits[bit];
+  }
+  return text.empty() ? "UNKNOWN" : text;
+}
+
 std::string fitValue(const std::string& prefix, const char* value, const std::string& suffix, std::size_t limit) {
   std::string v = value ? value : "(null)";
   replaceLineBreaks(v);

@@ -28,6 +28,24 @@ public:
   // Logged operations: each calls its entry point, writes its line when the
   // log is enabled, and returns the entry point's result unchanged.
   int downloadFirmware(ObjectId controller, const char* filename);
+  int setLunSize(ObjectId controller, uint32_t low, uint32_t high);
+  int setNumberSpinupsAllowed(ObjectId controller, int32_t value);
+  int setStaggerTime(ObjectId controller, int32_t seconds);
+  int setSelftestFlags(ObjectId controller, const uint16_t* flags);
+  int setSelftestTask(ObjectId controller, uint16_t slot, uint16_t start);
+  int setVerifyTask(ObjectId controller, uint16_t slot, uint16_t start, uint16_t duration);
+  int setRebuildTask(ObjectId controller, uint16_t slot, uint16_t start, uint16_t duration);
+  int disableVerifySchedule(ObjectId controller);
+  int enableVerifySchedule(ObjectId controller);
+  int disableRebuildSchedule(ObjectId controller);
+  int enableRebuildSchedule(ObjectId controller);
+  int disableMultiLunPolicy(ObjectId controller);
+  int enableMultiLunPolicy(ObjectId controller);
+  int setAutoRebuild(ObjectId controller, uint8_t policy);
+  int setVerifyRate(ObjectId controller, const int32_t* rate);
+  int setRebuildRate(ObjectId controller, const int32_t* rate);
+  int getErrorLogControllerAlt(ObjectId controller, uint8_t* log);
+  int getErrorLogController(ObjectId controller, uint8_t* log);
 
   const std::string& application() const { return application_; }
   const std::string& path() const { return path_; }
@@ -36,6 +54,10 @@ public:
 private:
   // Writes the operation's text when enabled; the write's result is ignored.
   void record(const std::string& text) const;
+  // Logs "<what>(controller=N): <outcome>" for the operations with no other value.
+  int plain(const char* what, ObjectId controller, int result) const;
+  // The three schedule task lines; duration < 0 leaves it out.
+  int task(const char* what, ObjectId controller, uint16_t slot, uint16_t start, int32_t duration, int result) const;
 
   std::string application_;
   std::string path_;
@@ -48,6 +70,10 @@ private:
 int raid_type_name(int32_t type, char* out, std::size_t size);
 // The stripe in KB for the striped types, else "n/a".
 int stripe_size_text(int32_t type, int32_t stripeCode, char* out, std::size_t size);
+
+// The name of the self-test flags; the text of an auto-rebuild policy.
+const char* selftest_flags_name(uint16_t flags);
+std::string auto_rebuild_policy_text(uint8_t policy);
 
 // Formats an operation text with one free-text value: the value is cut so
 // that the whole text fits into limit - 1 characters with prefix and suffix

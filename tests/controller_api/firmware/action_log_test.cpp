@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -127,6 +128,51 @@ TEST_F(ActionLogTest, LongOrMultiLineValuesStillMakeOneBoundedLine) {
   EXPECT_EQ("): Failed", first.substr(first.size() - 9));
   EXPECT_EQ("Download firmware(controller=0, filename=/tmp/a fake line .img): Failed", bracketed(lines[1]));
   EXPECT_EQ("two lines", bracketed(lines[2]));
+}
+
+TEST_F(ActionLogTest, ControllerSettingLinesHaveTheirExactTexts) {
+  driver.acceptAnyParameter = true;
+  kv::ActionLog log("CLI", logPath.c_str(), 1);
+  ObjectId c;
+  kv_make_controller_id(0, &c);
+  uint8_t errorLog[32768];
+  const int32_t rate = 4;
+  const uint16_t flags3 = 3, flags4 = 4;
+  struct Case {
+    std::function<int()> call;
+    std::string text;  // without the outcome
+  };
+  const std::vector<Case> cases = {
+      {[&] { return log.setLunSize(c, 0x80000001u, 7); }, "Set LUN Size(controller=0, size=-2147483647): "},
+      {[&] { return log.setNumberSpinupsAllowed(c, 2); }, "Set Number Spinups Allowed(controller=0, spinups allowed=2): "},
+      {[&] { return log.setStaggerTime(c, 6); }, "Set Stagger Time(controller=0, stagger time=6): "},
+      {[&] { return log.setSelftestFlags(c, &flags3); }, "Set Selftest Flags(controller=0, flags=3(DMA|SMART)): "},
+      {[&] { return log.setSelftestFlags(c, &flags4); }, "Set Selftest Flags(controller=0, flags=4(UNKNOWN)): "},
+      {[&] { return log.setSelftestTask(c, 1, 0); }, "Set Selftest Task(controller=0, slot=1, start=Sun.00:00): "},
+      {[&] { return log.setVerifyTask(c, 2, 1530, 3); }, "Set Verify Task(controller=0, slot=2, start=Mon.01:00, duration=3): "},
+      {[&] { return log.setVerifyTask(c, 2, 10066, 3); }, "Set Verify Task(controller=0, slot=2, start=delete: "},
+      {[&] { return log.setRebuildTask(c, 6, 10065, 1); }, "Set Rebuild Task(controller=0, slot=6, start=Sat.23:00, duration=1): "},
+      {[&] { return log.setRebuildTask(c, 0, 0xFFFF, 1); }, "Set Rebuild Task(controller=0, slot=0, start=delete: "},
+      {[&] { return log.disableVerifySchedule(c); }, "Disable Verify Schedule(controller=0): "},
+      {[&] { return log.enableVerifySchedule(c); }, "Enable Verify Schedule(controller=0): "},
+      {[&] { return log.disableRebuildSchedule(c); }, "Disable Rebuild Schedule(controller=0): "},
+      {[&] { return log.enableRebuildSchedule(c); }, "Enable Rebuild Schedule(controller=0): "},
+      {[&] { return log.disableMultiLunPolicy(c); }, "Disable Multi-Lun Policy(controller=0): "},
+      {[&] { return log.enableMultiLunPolicy(c); }, "Enable Multi-Lun Policy(controller=0): "},
+      {[&] { return log.setAutoRebuild(c, 5); }, "Set Auto Rebuild (controller=0, policy=5(CBOD, FAILED DISK)): "},
+      {[&] { return log.setAutoRebuild(c, 8); }, "Set Auto Rebuild (controller=0, policy=8(UNKNOWN)): "},
+      {[&] { return log.setAutoRebuild(c, 0); }, "Set Auto Rebuild (controller=0, policy=0(OFF)): "},
+      {[&] { return log.setAutoRebuild(c, 0xFF); }, "Set Auto Rebuild (controller=0, policy=ff(ALL)): "},
+      {[&] { return log.setVerifyRate(c, &rate); }, "Set Verify Rate(controller=0, rate=4): "},
+      {[&] { return log.setRebuildRate(c, &rate); }, "Set Rebuild Rate(controller=0, rate=4): "},
+      {[&] { return log.getErrorLogController(c, errorLog); }, "Get Error Log Controller(controller=0): "},
+      {[&] { return log.getErrorLogControllerAlt(c, errorLog); }, "Get Error Log Controller(controller=0): "},
+  };
+  std::vector<std::string> expected;
+  for (const Case& k : cases) expected.push_back(k.text + (k.call() == 0 ? "Success" : "Failed"));
+  const auto lines = linesOf(logPath);
+  ASSERT_EQ(expected.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(expected[i], bracketed(lines[i]));
 }
 
 TEST(ActionLogText, TypeNamesAndStripeTexts) {

@@ -46,6 +46,8 @@ public:
   std::map<int, uint16_t> chunkErrors;
   // Driver status for every lock request (0: granted).
   uint32_t lockStatus = 0;
+  // Answers every other parameter read with zeros and accepts every write.
+  bool acceptAnyParameter = false;
   std::vector<Request> log;
 
   int chunkCount() const {
@@ -135,11 +137,12 @@ private:
       } else if (table == 0x8402 && param == 3 && size == 16) {
         std::memset(data + 8, 0, 16);
         std::memcpy(data + 8, firmwareVersion.data(), std::min<std::size_t>(16, firmwareVersion.size()));
-      } else {
+      } else if (!acceptAnyParameter) {
         controllerError(packet, 0x010C);
       }
       return 0;
     }
+    if (packet[128] == 0x53 && acceptAnyParameter) return 0;
     if (packet[128] == 0x56) {
       const int ordinal = chunkCount() - 1;
       auto it = chunkErrors.find(ordinal);
