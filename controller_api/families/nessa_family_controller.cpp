@@ -61,6 +61,10 @@ int NessaFamily::readText(ObjectId id, char* out, uint32_t outSize, uint16_t tab
   const uint32_t localSize = std::min<uint32_t>(outSize, static_cast<uint32_t>(local.size() - 1));
   if (getParam(id, local.data(), localSize, table, parameter, size) != 0) return -1;
   trim_blanks(local.data());
+  // Trimming moves the text to the front; what it leaves behind is zeroed
+  // so the caller gets the text followed by zero bytes only.
+  const std::size_t length = strnlen(local.data(), localSize);
+  std::memset(local.data() + length, 0, localSize - length);
   std::memcpy(out, local.data(), localSize);
   return 0;
 }
