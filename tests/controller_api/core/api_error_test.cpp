@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -87,6 +92,24 @@ TEST_F(LastError, RenderRebuildsTheNewerDriverLineWithTheControllerText) {
   EXPECT_STREQ("(0x06:0x1002): Already locked held", e.text);
   // The rebuilt text stays in the record.
   EXPECT_STREQ("(0x06:0x1002): Already locked held", current().text);
+}
+
+TEST_F(LastError, LocalizedRenderingUsesTheTranslationAndStaysInTheRecord) {
+  char dir[] = "/tmp/kv_render_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string file = std::string(dir) + "/kv_msg_de";
+  {
+    std::ofstream out(file);
+    out << "#0x0B:1\n0x0001:\"Kein Controller\"\n";
+  }
+  ApiError::set(KV_ERR_API | KV_ERR_OS, 1, EIO, 0, 0, nullptr, nullptr);
+  ::ApiError e;
+  kv_get_last_error_localized(&e, 1, dir);
+  const std::string expected = "(0x0B:0x0001): Kein Controller\n(0x09:0x0005): " + std::string(std::strerror(EIO));
+  EXPECT_EQ(expected, e.text);
+  EXPECT_EQ(expected, current().text);
+  std::remove(file.c_str());
+  rmdir(dir);
 }
 
 TEST_F(LastError, LanguageZeroReturnsExactlyTheLastError) {
