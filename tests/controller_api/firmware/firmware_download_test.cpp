@@ -137,6 +137,12 @@ TEST_F(FirmwareDownload, OtherControllerErrorStopsAtOnceWithoutRetry) {
   EXPECT_EQ(1u, driver.requests(0x107).size());
 }
 
+TEST_F(FirmwareDownload, ImageIsInEvenWhenTheReleaseIsRefused) {
+  driver.unlockStatus = 0x1001;  // the lock ran out during a long download
+  EXPECT_EQ(0, download(makeImage(20000)));
+  EXPECT_EQ(3, driver.chunkCount());
+}
+
 TEST_F(FirmwareDownload, LockHeldElsewhereFailsBeforeAnyChunk) {
   driver.lockStatus = 0x1002;
   EXPECT_EQ(-1, download(makeImage(20000)));

@@ -46,6 +46,8 @@ public:
   std::map<int, uint16_t> chunkErrors;
   // Driver status for every lock request (0: granted).
   uint32_t lockStatus = 0;
+  // Driver status for every unlock request (0: released).
+  uint32_t unlockStatus = 0;
   // Answers every other parameter read with zeros and accepts every write.
   bool acceptAnyParameter = false;
   std::vector<Request> log;
@@ -120,6 +122,7 @@ public:
         std::memcpy(b + 4, &lockStatus, 4);
         return 0;
       case 0x107:
+        std::memcpy(b + 4, &unlockStatus, 4);
         return 0;
       case 0x108:
         return command(packet, data);
