@@ -30,6 +30,19 @@ inline constexpr Rule kDispatchTable[] = {
 #undef KV_DISPATCH_ROW
 };
 
+// The deciding ids of the rows whose deciding id is not the id argument.
+// A batch operation's list decides by its first entry, whatever its count.
+template <typename List>
+ObjectId firstListEntry(const List& list) {
+  return list.ids[0];
+}
+// Unit creation and import decide by the first drive's controller.
+inline ObjectId firstDriveAsController(const ObjectIdList128& drives) {
+  ObjectId id = drives.ids[0];
+  id.bytes[0] = KV_KIND_CONTROLLER;
+  return id;
+}
+
 // The class behind each implementation column. A column whose class is not
 // built has no specialisation, so a row that names it does not compile.
 template <Impl K>
