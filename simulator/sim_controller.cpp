@@ -1,0 +1,322 @@
+#include "sim_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "param_value.h"
+#include "scenario.h"
+#include "wire.h"
+
+namespace kvsim {
+namespace {
+
+// Newer-family firmware error codes.
+constexpr std::uint16_t kInvalidOpcode = 0x0101;
+constexpr std::uint16_t kSglSizeMismatch = 0x0103;
+constexpr std::uint16_t kNoTable = 0x010B;
+constexpr std::uint16_t kNoParam = 0x010C;
+constexpr std::uint16_t kItemSizeMismatch = 0x010F;
+constexpr std::uint16_t kInvalidField = 0x01D0;
+constexpr std::uint16_t kListLengthError = 0x01D1;
+constexpr std::uint16_t kNotChangeable = 0x01D2;
+constexpr std::uint16_t kNextImageBuffer = 0x0231;
+constexpr std::uint16_t kImageArchitecture = 0x0232;
+constexpr std::uint16_t kImageNoSignature = 0x0233;
+constexpr std::uint16_t kImageOverflow = 0x0235;
+
+// Older-series firmware error codes (status byte 4 low, byte 5 high).
+constexpr std::uint16_t kOlderUnsupportedOpcode = 0x00D2;
+constexpr std::uint16_t kOlderUnsupportedCommand = 0x00DB;
+constexpr std::uint16_t kOlderInvalidSize = 0x0EC1;
+constexpr std::uint16_t kOlderSglSizeMismatch = 0x10C1;
+constexpr std::uint16_t kOlderNoTable = 0x15C1;
+constexpr std::uint16_t kOlderNoParam = 0x16C1;
+
+constexpr std::uint32_t kImageMagic = 0xBADDECAF;
+constexpr std::size_t kImageHeaderSize = 64;
+constexpr std::size_t kChunkSize = 8192;
+constexpr std::size_t kLargestParam = 32768;
+
+const char* errorText(std::uint16_t code, Series series) {
+  if (series == Series::Older) {
+    switch (code) {
+      case kOlderUnsupportedOpcode: return "Unsupported opcode";
+      case kOlderUnsupportedCommand: return "Unsupported command";
+      case kOlderInvalidSize: return "Invalid size in slow command";
+      case kOlderSglSizeMismatch: return "SGL size does not match command";
+      case kOlderNoTable: return "Parameter table does not exist";
+      case kOlderNoParam: return "Parameter index does not exist";
+    }
+    return "";
+  }
+  switch (code) {
+    case kInvalidOpcode: return "Invalid command opcode";
+    case kSglSizeMismatch: return "SGL size does not match command";
+    case kNoTable: return "Parameter table does not exist";
+    case kNoParam: return "Parameter index does not exist";
+    case kItemSizeMismatch: return "Parameter item size mismatch";
+    case kInvalidField: return "Invalid field in parameter list";
+    case kListLengthError: return "Parameter list length error";
+    case kNotChangeable: return "Parameter not changeable";
+    case kNextImageBuffer: return "Next image buffer expected";
+    case kImageArchitecture: return "Binary image architecture ID incompatible";
+    case kImageNoSignature: return "Binary image no signature detected";
+    case kImageOverflow: return "Binary image buffer overflow detected";
+  }
+  return "";
+}
+
+ControllerError fail(Series series, std::uint16_t code, std::string context) {
+  return ControllerError{code, errorText(code, series), std::move(context)};
+}
+
+std::string describe(const char* what, unsigned table, unsigned param) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s of table 0x%04X parameter %u:", what, table, param);
+  return text;
+}
+
+}  // namespace
+
+std::span<const SimController::NewerOpcode> SimController::newerOpcodes() {
+  static const NewerOpcode table[] = {
+      {0x52, &SimController::newerParam},
+      {0x53, &SimController::newerParam},
+      {0x56, &SimController::newerDownloadChunk},
+  };
+  return table;
+}
+
+std::span<const SimController::OlderOpcode> SimController::olderOpcodes() {
+  static const OlderOpcode table[] = {
+      {0x52, 0x1F, &SimController::olderParam},
+      {0x53, 0x1F, &SimController::olderParam},
+  };
+  return table;
+}
+
+SimController::SimController(Json& controller, const SimContext& context)
+    : controller_(controller),
+      context_(context),
+      series_(controllerSeries(controller)),
+      family_(controllerFamily(controller)),
+      familyMask_(familyMaskOf(series_, family_)) {}
+
+unsigned SimController::sglEntryWords() const {
+  return (context_.machine == "x86_64" || context_.machine == "ppc64") ? 3 : 2;
+}
+
+void SimController::replyNewer(std::span<std::uint8_t> packet, const std::optional<ControllerError>& error) {
+  if (!error) {
+    packet[132] = 0;
+    return;
+  }
+  packet[132] = 1;
+  std::fill(packet.begin() + 22, packet.begin() + 124, 0);
+  putU16(packet, 22, error->code);
+  // Both texts, each NUL-terminated, from byte 26 up to byte 123.
+  constexpr std::size_t kEnd = 124;
+  std::size_t at = 26;
+  for (const std::string* text : {&error->first, &error->second}) {
+    if (at >= kEnd) break;
+    std::size_t n = std::min(text->size(), kEnd - at - 1);
+    std::copy_n(text->begin(), n, packet.begin() + static_cast<std::ptrdiff_t>(at));
+    at += n;
+    packet[at++] = 0;
+  }
+}
+
+void SimController::replyOlder(std::span<std::uint8_t> packet, const std::optional<ControllerError>& error) {
+  std::uint16_t code = error ? error->code : 0;
+  packet[4] = static_cast<std::uint8_t>(code & 0xFF);
+  packet[5] = static_cast<std::uint8_t>(code >> 8);
+}
+
+std::optional<ControllerError> SimController::runNewer(std::span<std::uint8_t> packet,
+                                                       std::span<std::uint8_t> data) {
+  const std::uint8_t opcode = packet[128];
+  for (const NewerOpcode& entry : newerOpcodes())
+    if (entry.opcode == opcode) return (this->*entry.handler)(packet, data);
+  char context[48];
+  std::snprintf(context, sizeof context, "Command opcode 0x%02X:", opcode);
+  return fail(Series::Newer, kInvalidOpcode, context);
+}
+
+std::optional<ControllerError> SimController::runOlder(std::uint32_t commandClass, std::span<std::uint8_t> packet,
+                                                       std::span<std::uint8_t> data) {
+  const std::uint8_t opcode = packet[0];
+  for (const OlderOpcode& entry : olderOpcodes())
+    if (entry.opcode == opcode && entry.commandClass == commandClass) return (this->*entry.handler)(packet, data);
+  char context[64];
+  std::snprintf(context, sizeof context, "Command opcode 0x%02X, class 0x%02X:", opcode,
+                static_cast<unsigned>(commandClass));
+  return fail(Series::Older, kOlderUnsupportedOpcode, context);
+}
+
+std::size_t SimController::paramSize(const ParamDecl& decl, std::uint16_t table) const {
+  if (decl.size != 0) return decl.size;
+  const ParamDecl* sizeDecl = findParam(series_, familyMask_, table, decl.sizeParam);
+  std::vector<std::uint8_t> bytes;
+  if (sizeDecl == nullptr || !paramBytes(table, decl.sizeParam, bytes)) return 0;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) size |= static_cast<std::size_t>(bytes[i]) << (8 * i);
+  return std::min(size, kLargestParam);
+}
+
+const Json* SimController::storedValue(const ParamDecl& decl, std::uint16_t table) const {
+  if (decl.field != nullptr) {
+    Json::json_pointer pointer(decl.field);
+    if (controller_.contains(pointer)) return &controller_.at(pointer);
+    return nullptr;
+  }
+  auto params = controller_.find("params");
+  if (params == controller_.end() || !params->is_object()) return nullptr;
+  // Table keys are matched by number, so that "0x402" and "0x0402" are the same table.
+  for (auto& [key, values] : params->items()) {
+    std::uint64_t number = 0;
+    if (!readNumber(Json(key), number) || number != table || !values.is_object()) continue;
+    for (auto& [paramKey, value] : values.items()) {
+      std::uint64_t p = 0;
+      if (readNumber(Json(paramKey), p) && p == decl.param) return &value;
+    }
+  }
+  return nullptr;
+}
+
+void SimController::storeValue(const ParamDecl& decl, std::uint16_t table, std::span<const std::uint8_t> bytes) {
+  Json value = decodeValue(bytes, decl.kind);
+  if (decl.field != nullptr) {
+    controller_[Json::json_pointer(decl.field)] = std::move(value);
+    return;
+  }
+  if (Json* existing = const_cast<Json*>(storedValue(decl, table))) {
+    *existing = std::move(value);
+    return;
+  }
+  controller_["params"][tableKey(table)][std::to_string(decl.param)] = std::move(value);
+}
+
+bool SimController::paramBytes(std::uint16_t table, std::uint16_t param, std::vector<std::uint8_t>& out) const {
+  const ParamDecl* decl = findParam(series_, familyMask_, table, param);
+  if (decl == nullptr) return false;
+  const std::size_t size = decl->size != 0 ? decl->size : paramSize(*decl, table);
+  const Json* stored = storedValue(*decl, table);
+  Json fallback = Json::parse(decl->defaultJson);
+  std::string why;
+  if (!encodeValue(stored != nullptr ? *stored : fallback, decl->kind, size, out, why))
+    encodeValue(fallback, decl->kind, size, out, why);
+  return true;
+}
+
+std::optional<ControllerError> SimController::newerParam(std::span<std::uint8_t> packet,
+                                                         std::span<std::uint8_t> data) {
+  const bool write = packet[128] == 0x53;
+  const char* what = write ? "Parameter write" : "Parameter read";
+  if (packet[129] != sglEntryWords() + 2)
+    return fail(series_, kSglSizeMismatch, std::string(what) + ": command size " + std::to_string(packet[129]) + ":");
+  if (getU16(packet, 134) != 1)
+    return fail(series_, kListLengthError, std::string(what) + ": count " + std::to_string(getU16(packet, 134)) + ":");
+  if (data.size() < 8)
+    return fail(series_, kSglSizeMismatch, std::string(what) + ": " + std::to_string(data.size()) + " data bytes:");
+  const std::uint16_t wireTable = getU16(data, 0);
+  const std::uint16_t table = wireTable & 0x7FFF;
+  const std::uint16_t param = getU16(data, 2);
+  const std::uint16_t size = getU16(data, 4);
+  const std::string context = describe(what, wireTable, param);
+  if ((wireTable & 0x8000) == 0 || !hasTable(series_, familyMask_, table)) return fail(series_, kNoTable, context);
+  const ParamDecl* decl = findParam(series_, familyMask_, table, param);
+  if (decl == nullptr) return fail(series_, kNoParam, context);
+  if (getU16(data, 6) != 0) return fail(series_, kInvalidField, context);
+  const std::size_t wireSize = paramSize(*decl, table);
+  if (size != wireSize) return fail(series_, kItemSizeMismatch, context);
+  if (data.size() != wireSize + 8) return fail(series_, kSglSizeMismatch, context);
+  if (!write) {
+    std::vector<std::uint8_t> bytes;
+    paramBytes(table, param, bytes);
+    std::copy(bytes.begin(), bytes.end(), data.begin() + 8);
+    return std::nullopt;
+  }
+  if (!decl->writable) return fail(series_, kNotChangeable, context);
+  storeValue(*decl, table, data.subspan(8, wireSize));
+  return std::nullopt;
+}
+
+std::optional<ControllerError> SimController::olderParam(std::span<std::uint8_t> packet,
+                                                         std::span<std::uint8_t> data) {
+  const bool write = packet[0] == 0x53;
+  const char* what = write ? "Parameter write" : "Parameter read";
+  if (packet[1] != 4 || getU16(packet, 6) != 1)
+    return fail(series_, kOlderSglSizeMismatch, std::string(what) + ": command size or count:");
+  if (data.size() < 4)
+    return fail(series_, kOlderSglSizeMismatch, std::string(what) + ": " + std::to_string(data.size()) + " data bytes:");
+  const std::uint16_t table = getU16(data, 0);
+  const std::uint8_t param = data[2];
+  const std::uint8_t size = data[3];
+  const std::string context = describe(what, table, param);
+  if (!hasTable(series_, familyMask_, table)) return fail(series_, kOlderNoTable, context);
+  const ParamDecl* decl = findParam(series_, familyMask_, table, param);
+  if (decl == nullptr) return fail(series_, kOlderNoParam, context);
+  const std::size_t wireSize = paramSize(*decl, table);
+  if (size != wireSize) return fail(series_, kOlderInvalidSize, context);
+  if (data.size() != wireSize + 4) return fail(series_, kOlderSglSizeMismatch, context);
+  if (!write) {
+    std::vector<std::uint8_t> bytes;
+    paramBytes(table, param, bytes);
+    std::copy(bytes.begin(), bytes.end(), data.begin() + 4);
+    return std::nullopt;
+  }
+  if (!decl->writable) return fail(series_, kOlderUnsupportedCommand, context);
+  storeValue(*decl, table, data.subspan(4, wireSize));
+  return std::nullopt;
+}
+
+void SimController::abandonDownload() {
+  auto firmware = controller_.find("firmware");
+  if (firmware != controller_.end() && firmware->is_object()) firmware->erase("download");
+}
+
+std::optional<ControllerError> SimController::newerDownloadChunk(std::span<std::uint8_t> packet,
+                                                                 std::span<std::uint8_t> data) {
+  const char* what = "Firmware download:";
+  if (packet[129] != sglEntryWords() + 2 || getU16(packet, 134) != 8)
+    return fail(series_, kSglSizeMismatch, what);
+  if (data.empty() || data.size() > kChunkSize) return fail(series_, kSglSizeMismatch, what);
+  Json& firmware = controller_["firmware"];
+  if (!firmware.is_object()) firmware = Json::object();
+  if (!firmware.contains("download")) {
+    // The first chunk of an image carries its header.
+    if (data.size() < kImageHeaderSize || getU32(data, 28) != kImageMagic) {
+      return fail(series_, kImageNoSignature, what);
+    }
+    std::uint64_t architecture = 0;
+    readNumber(controller_.value("architecture", Json(0)), architecture);
+    if (getU32(data, 12) != architecture) return fail(series_, kImageArchitecture, what);
+    std::string version(data.begin() + 48, data.begin() + 64);
+    version = version.substr(0, version.find('\0'));
+    for (char& c : version)
+      if (c < 0x20 || c > 0x7E) c = '?';
+    firmware["download"] = Json{{"pid", context_.pid},
+                                {"expected", getU32(data, 4)},
+                                {"received", 0},
+                                {"version", version}};
+  }
+  Json& download = firmware["download"];
+  const std::uint64_t expected = download.value("expected", std::uint64_t{0});
+  const std::uint64_t received = download.value("received", std::uint64_t{0}) + data.size();
+  if (received > expected) {
+    abandonDownload();
+    return fail(series_, kImageOverflow, what);
+  }
+  if (received < expected) {
+    download["received"] = received;
+    return fail(series_, kNextImageBuffer, what);
+  }
+  // The whole image arrived: it runs after the next reboot.
+  std::string version = download.value("version", std::string());
+  while (!version.empty() && (version.back() == ' ' || version.back() == '\t')) version.pop_back();
+  firmware["pending"] = version;
+  abandonDownload();
+  return std::nullopt;
+}
+
+}  // namespace kvsim

@@ -1,0 +1,82 @@
+// The firmware model of one controller: its parameter tables and the command
+// packets of its family, answered strictly: a command the firmware would not
+// understand gets a controller error, never a silent success.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "param_tables.h"
+
+namespace kvsim {
+
+struct ControllerError {
+  std::uint16_t code = 0;
+  std::string first;   // the firmware's first text (the error's own text)
+  std::string second;  // the second text (what was being done)
+};
+
+struct SimContext {
+  int pid = 0;
+  std::int64_t nowMs = 0;
+  std::string machine;  // uname machine: decides the scatter-gather entry size
+};
+
+class SimController {
+public:
+  SimController(Json& controller, const SimContext& context);
+
+  Series series() const { return series_; }
+  int family() const { return family_; }
+
+  // A newer-family command packet (1024 bytes) with the request's data.
+  std::optional<ControllerError> runNewer(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  // An older-series command packet (512 bytes) under its command class.
+  std::optional<ControllerError> runOlder(std::uint32_t commandClass, std::span<std::uint8_t> packet,
+                                          std::span<std::uint8_t> data);
+  // Ends a firmware download in progress (after a failed chunk).
+  void abandonDownload();
+
+  // Writes a command's outcome into the packet's reply fields.
+  static void replyNewer(std::span<std::uint8_t> packet, const std::optional<ControllerError>& error);
+  static void replyOlder(std::span<std::uint8_t> packet, const std::optional<ControllerError>& error);
+
+  // The wire bytes of a parameter, as a read would return them; false when the firmware has no such parameter.
+  bool paramBytes(std::uint16_t table, std::uint16_t param, std::vector<std::uint8_t>& out) const;
+
+private:
+  using Handler = std::optional<ControllerError> (SimController::*)(std::span<std::uint8_t>, std::span<std::uint8_t>);
+  struct NewerOpcode {
+    std::uint8_t opcode;
+    Handler handler;
+  };
+  struct OlderOpcode {
+    std::uint8_t opcode;
+    std::uint32_t commandClass;
+    Handler handler;
+  };
+  // The commands the firmware understands; a new command is a new row and its handler.
+  static std::span<const NewerOpcode> newerOpcodes();
+  static std::span<const OlderOpcode> olderOpcodes();
+
+  std::optional<ControllerError> newerParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  std::optional<ControllerError> newerDownloadChunk(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  std::optional<ControllerError> olderParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+
+  std::size_t paramSize(const ParamDecl& decl, std::uint16_t table) const;
+  const Json* storedValue(const ParamDecl& decl, std::uint16_t table) const;
+  void storeValue(const ParamDecl& decl, std::uint16_t table, std::span<const std::uint8_t> bytes);
+  unsigned sglEntryWords() const;
+
+  Json& controller_;
+  SimContext context_;
+  Series series_;
+  int family_;
+  unsigned familyMask_;
+};
+
+}  // namespace kvsim

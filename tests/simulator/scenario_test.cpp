@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "scenario.h"
+#include "scenario_copy.h"
+#include "scenario_error.h"
+#include "sim_kernel.h"
+
+namespace kvsim {
+namespace {
+
+Json lab() {
+  std::ifstream in(KVSIM_LAB_SCENARIO);
+  return Json::parse(in);
+}
+
+struct BadScenario {
+  const char* what;
+  std::function<void(Json&)> edit;
+  const char* expected;  // part of the error text
+};
+
+class ScenarioRefusal : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(ScenarioRefusal, NamesTheProblemAndWhatToDo) {
+  Json s = lab();
+  GetParam().edit(s);
+  try {
+    validateScenario(s, "test.json");
+    FAIL() << "accepted: " << GetParam().what;
+  } catch (const ScenarioError& e) {
+    std::string text = e.what();
+    EXPECT_NE(text.find("scenario test.json"), std::string::npos) << text;
+    EXPECT_NE(text.find(GetParam().expected), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScenarioRefusal,
+    ::testing::Values(
+        BadScenario{"no format", [](Json& s) { s.erase("kvsim"); }, "start from a copy of simulator/scenarios/lab.json"},
+        BadScenario{"newer format", [](Json& s) { s["kvsim"] = 2; }, "this kvsim reads format 1 only"},
+        BadScenario{"unknown driver", [](Json& s) { s["drivers"][0]["name"] = "vx-zzzz"; }, "must be one of"},
+        BadScenario{"major twice", [](Json& s) { s["drivers"][1]["major"] = 254; }, "used twice"},
+        BadScenario{"bad listing", [](Json& s) { s["drivers"][0]["hosts"] = "dmesg"; }, "\"hosts\" must be"},
+        BadScenario{"host twice", [](Json& s) { s["controllers"][1]["host"] = 0; }, "SCSI host 0 is used twice"},
+        BadScenario{"node out of range", [](Json& s) { s["controllers"][1]["node"] = 16; },
+                    "\"node\" must be a number from 0 to 15"},
+        BadScenario{"node twice", [](Json& s) { s["controllers"][2]["node"] = 15; }, "already has a controller"},
+        BadScenario{"newer without architecture", [](Json& s) { s["controllers"][1].erase("architecture"); },
+                    "\"architecture\" is missing"},
+        BadScenario{"older with architecture", [](Json& s) { s["controllers"][0]["architecture"] = 3; },
+                    "belongs to newer-family"},
+        BadScenario{"family disagrees", [](Json& s) { s["controllers"][1]["family"] = 6; }, "does not follow"},
+        BadScenario{"unknown parameter", [](Json& s) { s["controllers"][1]["params"]["0x0402"]["99"] = 1; },
+                    "no such parameter"},
+        BadScenario{"text too long", [](Json& s) { s["controllers"][1]["model"] = "a model name of 26 letters"; },
+                    "longer than the 16-byte parameter"},
+        BadScenario{"value too wide", [](Json& s) { s["controllers"][1]["params"]["0x0403"]["3"] = 256; },
+                    "does not fit 1 bytes"},
+        BadScenario{"unknown fault", [](Json& s) { s["faults"] = Json::array({{{"kind", "gremlins"}}}); },
+                    "unknown fault kind \"gremlins\""},
+        BadScenario{"fault on unknown controller",
+                    [](Json& s) { s["faults"] = Json::array({{{"kind", "driverBusy"}, {"controller", "nobody"}}}); },
+                    "no controller is named \"nobody\""},
+        BadScenario{"bad errno", [](Json& s) {
+                      s["faults"] = Json::array({{{"kind", "openFails"}, {"path", "/dev/kva0"}, {"errno", "EWHAT"}}});
+                    },
+                    "not an errno name"},
+        BadScenario{"node outside /dev", [](Json& s) {
+                      s["nodes"] = Json::array({{{"path", "/tmp/kva0"}, {"major", 253}, {"minor", 0}}});
+                    },
+                    "directly in /dev"}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST(ScenarioLoading, TheLabScenarioIsValid) { EXPECT_NO_THROW(validateScenario(lab(), "lab.json")); }
+
+TEST(ScenarioLoading, TextThatIsNotJsonIsRefusedWithTheFileName) {
+  EXPECT_THROW(parseScenario("{ \"kvsim\": 1, ", "broken.json"), ScenarioError);
+  try {
+    parseScenario("{ nope", "broken.json");
+  } catch (const ScenarioError& e) {
+    EXPECT_NE(std::string(e.what()).find("broken.json: not valid JSON"), std::string::npos);
+  }
+}
+
+TEST(ScenarioLoading, AMissingFileIsRefused) {
+  EXPECT_THROW(SimKernel("/nonexistent/scenario.json"), ScenarioError);
+}
+
+TEST(ScenarioLoading, ACopyDropsTheSampleMarkAndAppliesTheEdit) {
+  ScenarioCopy copy(KVSIM_LAB_SCENARIO, [](Json& s) { s["uname"]["release"] = "2.6.9"; });
+  std::ifstream in(copy.path());
+  Json s = Json::parse(in);
+  EXPECT_FALSE(s.contains("sample"));
+  EXPECT_EQ(s["uname"]["release"], "2.6.9");
+}
+
+}  // namespace
+}  // namespace kvsim

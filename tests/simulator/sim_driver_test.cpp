@@ -1,0 +1,349 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "request_builder.h"
+#include "scenario_copy.h"
+#include "sim_kernel.h"
+
+namespace kvsim {
+namespace {
+
+using namespace kvsim::test;
+
+// A lab copy with every node of every driver created, and descriptors opened
+// on the controllers the tests talk to.
+class DriverTest : public ::testing::Test {
+protected:
+  explicit DriverTest(const std::function<void(Json&)>& edit = {}) : copy(KVSIM_LAB_SCENARIO, edit) {}
+
+  void SetUp() override {
+    for (auto [prefix, major] : {std::pair{"kve", 254u}, {"kva", 253u}, {"kvn", 252u}})
+      for (unsigned n = 0; n < 16; ++n)
+        ASSERT_EQ(kernel.makeCharNode("/dev/" + std::string(prefix) + std::to_string(n), 0600, major, n), 0);
+    older = kernel.open("/dev/kve15", O_RDWR);
+    nessa = kernel.open("/dev/kva15", O_RDWR);
+    yelva = kernel.open("/dev/kva13", O_RDWR);
+    latest = kernel.open("/dev/kvn0", O_RDWR);
+    ASSERT_GE(older, 0);
+    ASSERT_GE(nessa, 0);
+    ASSERT_GE(yelva, 0);
+    ASSERT_GE(latest, 0);
+    kernel.clearRequestLog();
+  }
+
+  int send(int fd, std::vector<std::uint8_t>& buffer) {
+    return kernel.ioctl(fd, get32(buffer, 0) ? get32(buffer, 0) : 0x1F, buffer.data());
+  }
+
+  ScenarioCopy copy;
+  SimKernel kernel{copy.path(), 100};
+  int older = -1, nessa = -1, yelva = -1, latest = -1;
+};
+
+TEST_F(DriverTest, ParameterReadAnswersTheArchitectureIdOfEachNewerController) {
+  for (auto [fd, arch] : {std::pair{nessa, 5u}, {yelva, 8u}, {latest, 9u}}) {
+    auto b = newerParam(0x52, 0x402, 14, 4);
+    ASSERT_EQ(kernel.ioctl(fd, 0x108, b.data()), 0);
+    auto reply = newerReply(b);
+    EXPECT_EQ(reply.driverStatus, 0u);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(get32(b, 1544), arch);
+    EXPECT_EQ(get16(b, 1536), 0x8402);  // the block header stays as sent
+  }
+}
+
+TEST_F(DriverTest, AWrittenParameterReadsBackAndPersists) {
+  auto w = newerParam(0x53, 0x403, 8, 1);
+  w[1544] = 45;
+  ASSERT_EQ(kernel.ioctl(nessa, 0x108, w.data()), 0);
+  EXPECT_EQ(newerReply(w).status, 0);
+  auto r = newerParam(0x52, 0x403, 8, 1);
+  ASSERT_EQ(kernel.ioctl(nessa, 0x108, r.data()), 0);
+  EXPECT_EQ(r[1544], 45);
+  EXPECT_EQ(kernel.state()["controllers"][1]["params"]["0x0403"]["8"], 45);
+}
+
+struct Refusal {
+  const char* what;
+  std::function<std::vector<std::uint8_t>()> build;
+  std::uint16_t code;
+  const char* text;
+};
+
+class StrictRefusal : public DriverTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(StrictRefusal, GetsAControllerErrorNotASilentSuccess) {
+  auto b = GetParam().build();
+  ASSERT_EQ(kernel.ioctl(nessa, 0x108, b.data()), 0);
+  auto reply = newerReply(b);
+  EXPECT_EQ(reply.driverStatus, 0u);
+  EXPECT_NE(reply.status, 0);
+  EXPECT_EQ(reply.code, GetParam().code);
+  EXPECT_EQ(reply.first, GetParam().text);
+  EXPECT_FALSE(reply.second.empty());
+  auto log = kernel.requestLog(2);
+  ASSERT_EQ(log.size(), 1u);
+  char outcome[40];
+  std::snprintf(outcome, sizeof outcome, "controller error 0x%04X", GetParam().code);
+  EXPECT_EQ(log[0].outcome, outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrictRefusal,
+    ::testing::Values(
+        Refusal{"unknown_opcode", [] { auto b = newerParam(0x52, 0x402, 14, 4); b[640] = 0x99; return b; }, 0x0101,
+                "Invalid command opcode"},
+        Refusal{"unknown_table", [] { return newerParam(0x52, 0x777, 1, 4); }, 0x010B, "Parameter table does not exist"},
+        Refusal{"table_without_bit_15",
+                [] { auto b = newerParam(0x52, 0x402, 14, 4); put16(b, 1536, 0x0402); return b; }, 0x010B,
+                "Parameter table does not exist"},
+        Refusal{"unknown_parameter", [] { return newerParam(0x52, 0x402, 99, 4); }, 0x010C,
+                "Parameter index does not exist"},
+        Refusal{"size_field_differs", [] { return newerParam(0x52, 0x402, 14, 8); }, 0x010F,
+                "Parameter item size mismatch"},
+        Refusal{"data_does_not_fit", [] { return newerParam(0x52, 0x402, 14, 4, 10); }, 0x0103,
+                "SGL size does not match command"},
+        Refusal{"data_shorter_than_block", [] { return newerParam(0x52, 0x402, 14, 4, 6); }, 0x0103,
+                "SGL size does not match command"},
+        Refusal{"write_of_read_only", [] { return newerParam(0x53, 0x402, 14, 4); }, 0x01D2,
+                "Parameter not changeable"},
+        Refusal{"command_size", [] { auto b = newerParam(0x52, 0x402, 14, 4); b[641] = 5; return b; }, 0x0103,
+                "SGL size does not match command"},
+        Refusal{"count", [] { auto b = newerParam(0x52, 0x402, 14, 4); put16(b, 646, 2); return b; }, 0x01D1,
+                "Parameter list length error"},
+        Refusal{"phy_table_on_family_4", [] { return newerParam(0x52, 0x001, 2, 1); }, 0x010B,
+                "Parameter table does not exist"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(DriverTest, PhySummaryExistsOnFamily8) {
+  auto b = newerParam(0x52, 0x001, 2, 1);
+  ASSERT_EQ(kernel.ioctl(yelva, 0x108, b.data()), 0);
+  EXPECT_EQ(newerReply(b).status, 0);
+}
+
+TEST_F(DriverTest, MalformedDriverRequestsAreRefusedByTheDriver) {
+  auto reserved = newerParam(0x52, 0x402, 14, 4);
+  reserved[100] = 1;
+  EXPECT_EQ(kernel.ioctl(nessa, 0x108, reserved.data()), -1);
+  EXPECT_EQ(errno, EINVAL);
+  auto no80 = newerParam(0x52, 0x402, 14, 4);
+  no80[512 + 124] = 0;
+  EXPECT_EQ(kernel.ioctl(nessa, 0x108, no80.data()), -1);
+  EXPECT_EQ(errno, EINVAL);
+  auto mismatch = newerParam(0x52, 0x402, 14, 4);
+  EXPECT_EQ(kernel.ioctl(nessa, 0x107, mismatch.data()), -1);
+  EXPECT_EQ(errno, EINVAL);
+  auto unknown = newerRequest(0x10F, 0);
+  EXPECT_EQ(kernel.ioctl(nessa, 0x10F, unknown.data()), -1);
+  EXPECT_EQ(errno, ENOTTY);
+  auto shortLock = newerRequest(0x106, 8);
+  EXPECT_EQ(kernel.ioctl(nessa, 0x106, shortLock.data()), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(kernel.ioctl(12345, 0x108, reserved.data()), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(DriverTest, TheLockBelongsToOneProcessUntilReleasedOrTimedOut) {
+  SimKernel other(copy.path(), 200);
+  int otherFd = other.open("/dev/kva15", O_RDWR);
+  ASSERT_GE(otherFd, 0);
+  auto lock = [&](SimKernel& k, int fd, std::uint32_t timeout) {
+    auto b = lockRequest(0x106, timeout);
+    EXPECT_EQ(k.ioctl(fd, 0x106, b.data()), 0);
+    return get32(b, 4);
+  };
+  auto unlock = [&](SimKernel& k, int fd) {
+    auto b = lockRequest(0x107, 0);
+    EXPECT_EQ(k.ioctl(fd, 0x107, b.data()), 0);
+    return get32(b, 4);
+  };
+  EXPECT_EQ(lock(kernel, nessa, 5000), 0u);
+  EXPECT_EQ(lock(kernel, nessa, 5000), 0u);  // the owner may take it again
+  EXPECT_EQ(lock(other, otherFd, 5000), 0x1002u);
+  EXPECT_EQ(unlock(other, otherFd), 0x1001u);
+  EXPECT_EQ(lock(other, otherFd, 5000), 0x1002u);
+  // The lock is per controller: another controller is free.
+  int otherYelva = other.open("/dev/kva13", O_RDWR);
+  EXPECT_EQ(lock(other, otherYelva, 5000), 0u);
+  EXPECT_EQ(unlock(kernel, nessa), 0u);
+  EXPECT_EQ(lock(other, otherFd, 1000), 0u);
+  EXPECT_EQ(lock(kernel, nessa, 1000), 0x1002u);
+  other.advanceClock(1001);
+  EXPECT_EQ(lock(kernel, nessa, 1000), 0u);
+  EXPECT_EQ(unlock(other, otherFd), 0x1001u);
+  other.close(otherFd);
+  other.close(otherYelva);
+}
+
+TEST_F(DriverTest, DriverCompatibilityDataComesFromTheScenario) {
+  auto b = newerRequest(0x101, 128);
+  ASSERT_EQ(kernel.ioctl(nessa, 0x101, b.data()), 0);
+  EXPECT_EQ(get32(b, 4), 0u);
+  EXPECT_STREQ(reinterpret_cast<char*>(b.data() + 1536), "3.26.00.016");
+  EXPECT_EQ(get16(b, 1536 + 38), 29);
+  EXPECT_EQ(get16(b, 1536 + 44), 24);
+  EXPECT_EQ(get16(b, 1536 + 50), 27);
+  EXPECT_EQ(get16(b, 1536 + 52), 1);
+  EXPECT_EQ(get16(b, 1536 + 54), 0);
+}
+
+TEST_F(DriverTest, AnEmptyEventLogAnswersNoMoreEvents) {
+  for (std::uint32_t code = 0x102; code <= 0x105; ++code) {
+    auto b = newerRequest(code, 0);
+    ASSERT_EQ(kernel.ioctl(nessa, code, b.data()), 0);
+    EXPECT_EQ(get32(b, 4), 0x1003u);
+  }
+}
+
+class FaultTest : public DriverTest {
+protected:
+  FaultTest()
+      : DriverTest([](Json& s) {
+          s["faults"] = Json::array({
+              {{"kind", "driverBusy"}, {"controller", "nessa"}, {"times", 3}},
+              {{"kind", "driverBusy"}, {"controller", "latest"}, {"errno", "ENOMEM"}, {"times", 1}},
+              {{"kind", "driverStatus"}, {"controller", "yelva"}, {"request", "0x106"}, {"status", "0x1002"}},
+              {{"kind", "controllerError"},
+               {"controller", "yelva"},
+               {"match", {{"opcode", "0x52"}, {"table", "0x402"}, {"param", 3}}},
+               {"code", "0x0104"},
+               {"texts", {"SGL entry has illegal length", "while reading"}}},
+              {{"kind", "controllerError"}, {"controller", "older"}, {"match", {{"param", 8}}}, {"code", "0x02C6"}},
+          });
+        }) {}
+};
+
+TEST_F(FaultTest, BusyIsAnsweredTheGivenNumberOfTimesThenTheRequestGoesThrough) {
+  auto b = newerParam(0x52, 0x402, 14, 4);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(kernel.ioctl(nessa, 0x108, b.data()), -1);
+    EXPECT_EQ(errno, EBUSY);
+  }
+  EXPECT_EQ(kernel.ioctl(nessa, 0x108, b.data()), 0);
+  auto log = kernel.requestLog("nessa");
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].outcome, "errno EBUSY (injected)");
+  EXPECT_EQ(log[3].outcome, "ok");
+  auto m = newerParam(0x52, 0x402, 14, 4);
+  EXPECT_EQ(kernel.ioctl(latest, 0x108, m.data()), -1);
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_EQ(kernel.ioctl(latest, 0x108, m.data()), 0);
+}
+
+TEST_F(FaultTest, AnInjectedDriverStatusIsWrittenIntoTheHeader) {
+  auto b = lockRequest(0x106, 5000);
+  ASSERT_EQ(kernel.ioctl(yelva, 0x106, b.data()), 0);
+  EXPECT_EQ(get32(b, 4), 0x1002u);
+  EXPECT_TRUE(kernel.state()["controllers"][3]["driverLock"].is_null());
+}
+
+TEST_F(FaultTest, AnInjectedControllerErrorHitsOnlyTheMatchingRequest) {
+  auto hit = newerParam(0x52, 0x402, 3, 16);
+  ASSERT_EQ(kernel.ioctl(yelva, 0x108, hit.data()), 0);
+  auto reply = newerReply(hit);
+  EXPECT_NE(reply.status, 0);
+  EXPECT_EQ(reply.code, 0x0104);
+  EXPECT_EQ(reply.first, "SGL entry has illegal length");
+  EXPECT_EQ(reply.second, "while reading");
+  auto miss = newerParam(0x52, 0x402, 8, 16);
+  ASSERT_EQ(kernel.ioctl(yelva, 0x108, miss.data()), 0);
+  EXPECT_EQ(newerReply(miss).status, 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(miss.data() + 1544), "KX-8024");
+}
+
+TEST_F(FaultTest, AnOlderSeriesControllerErrorIsReportedInStatusBytes4And5) {
+  auto b = olderParam(0x52, 0x402, 8, 16);
+  ASSERT_EQ(kernel.ioctl(older, 0x1F, b.data()), 0);
+  EXPECT_EQ(b[512 + 4], 0xC6);
+  EXPECT_EQ(b[512 + 5], 0x02);
+}
+
+TEST_F(DriverTest, OlderSeriesParameterReadsAndStrictRefusals) {
+  auto model = olderParam(0x52, 0x402, 8, 16);
+  ASSERT_EQ(kernel.ioctl(older, 0x1F, model.data()), 0);
+  EXPECT_EQ(model[512 + 4], 0);
+  EXPECT_EQ(model[512 + 5], 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(model.data() + 1028), "KX-3004");
+
+  struct Case {
+    std::vector<std::uint8_t> buffer;
+    std::uint16_t code;
+  };
+  auto badOpcode = olderParam(0x52, 0x402, 8, 16);
+  badOpcode[512] = 0x5F;
+  Case cases[] = {
+      {olderParam(0x52, 0x999, 8, 16), 0x15C1},
+      {olderParam(0x52, 0x402, 99, 16), 0x16C1},
+      {olderParam(0x52, 0x402, 8, 20), 0x0EC1},
+      {badOpcode, 0x00D2},
+  };
+  for (Case& c : cases) {
+    ASSERT_EQ(kernel.ioctl(older, 0x1F, c.buffer.data()), 0);
+    EXPECT_EQ(c.buffer[512 + 4] | (c.buffer[512 + 5] << 8), c.code);
+  }
+  auto otherClass = olderParam(0x52, 0x402, 8, 16);
+  EXPECT_EQ(kernel.ioctl(older, 0x33, otherClass.data()), -1);
+  EXPECT_EQ(errno, ENOTTY);
+}
+
+TEST_F(DriverTest, TheRequestLogKeepsTheBytesInOrder) {
+  auto a = newerParam(0x52, 0x402, 14, 4);
+  auto b = lockRequest(0x106, 19000);
+  ASSERT_EQ(kernel.ioctl(nessa, 0x108, a.data()), 0);
+  ASSERT_EQ(kernel.ioctl(nessa, 0x106, b.data()), 0);
+  auto log = kernel.requestLog(2);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_LT(log[0].seq, log[1].seq);
+  EXPECT_EQ(log[0].request, 0x108u);
+  EXPECT_EQ(log[0].opcode(), 0x52);
+  EXPECT_EQ(log[0].table(), 0x402);
+  EXPECT_EQ(log[0].param(), 14);
+  EXPECT_EQ(log[0].packet.size(), 1024u);
+  EXPECT_EQ(log[0].packet[124], 0x80);
+  EXPECT_EQ(log[0].dataLength, 12u);
+  EXPECT_EQ(std::vector<std::uint8_t>(log[0].data.begin(), log[0].data.begin() + 8),
+            (std::vector<std::uint8_t>{0x02, 0x84, 0x0E, 0x00, 0x04, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(log[1].request, 0x106u);
+  EXPECT_EQ(get32(log[1].data, 0), 19000u);
+  EXPECT_EQ(log[1].pid, 100);
+  kernel.clearRequestLog();
+  EXPECT_TRUE(kernel.requestLog(2).empty());
+  EXPECT_EQ(kernel.state()["controllers"][1]["requestCount"], 2);
+}
+
+TEST_F(DriverTest, AFirmwareImageSentInChunksBecomesThePendingFirmware) {
+  std::vector<std::uint8_t> image(20000, 0x5A);
+  std::fill(image.begin(), image.begin() + 64, 0);
+  put32(image, 4, 20000);
+  put32(image, 12, 5);
+  put32(image, 28, 0xBADDECAF);
+  std::memcpy(image.data() + 48, "FW 4.07.00.001", 14);
+  std::vector<std::uint16_t> codes;
+  for (std::size_t at = 0; at < image.size(); at += 8192) {
+    std::size_t n = std::min<std::size_t>(8192, image.size() - at);
+    auto b = newerRequest(0x108, static_cast<std::uint32_t>(n));
+    b[640] = 0x56;
+    b[641] = 4;
+    put16(b, 646, 8);
+    std::memcpy(b.data() + 1536, image.data() + at, n);
+    ASSERT_EQ(kernel.ioctl(nessa, 0x108, b.data()), 0);
+    codes.push_back(newerReply(b).status ? newerReply(b).code : 0);
+  }
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x0231, 0x0231, 0}));
+  EXPECT_EQ(kernel.state()["controllers"][1]["firmware"]["pending"], "FW 4.07.00.001");
+
+  put32(image, 12, 8);  // another architecture
+  auto b = newerRequest(0x108, 8192);
+  b[640] = 0x56;
+  b[641] = 4;
+  put16(b, 646, 8);
+  std::memcpy(b.data() + 1536, image.data(), 8192);
+  ASSERT_EQ(kernel.ioctl(nessa, 0x108, b.data()), 0);
+  EXPECT_EQ(newerReply(b).code, 0x0232);
+}
+
+}  // namespace
+}  // namespace kvsim

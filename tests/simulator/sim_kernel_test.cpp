@@ -1,0 +1,189 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "request_builder.h"
+#include "scenario_copy.h"
+#include "sim_kernel.h"
+
+namespace kvsim {
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SimKernelTest : public ::testing::Test {
+protected:
+  ScenarioCopy copy{KVSIM_LAB_SCENARIO};
+  SimKernel kernel{copy.path(), 1000};
+
+  // Creates the nodes of a driver the way a correct discovery does.
+  void makeNodes(const std::string& prefix, unsigned major) {
+    for (unsigned n = 0; n < 16; ++n)
+      ASSERT_EQ(kernel.makeCharNode("/dev/" + prefix + std::to_string(n), 0600, major, n), 0);
+  }
+};
+
+TEST_F(SimKernelTest, ProcDevicesListsEachLoadedDriverWithItsMajor) {
+  std::string text;
+  ASSERT_EQ(kernel.readFile("/proc/devices", text), 0);
+  EXPECT_NE(text.find("254 vx-xxxx\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("253 vx-nxxx\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("252 vx-nv\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Character devices:\n", 0), 0u);
+}
+
+TEST_F(SimKernelTest, HostsAreListedUnderProcScsiOrInSysfsAsTheDriverDoes) {
+  std::vector<std::string> names;
+  ASSERT_EQ(kernel.listDirectory("/proc/scsi/vx-nxxx", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "2", "3", "4"}));
+  ASSERT_EQ(kernel.listDirectory("/proc/scsi/vx-xxxx", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "0"}));
+  EXPECT_EQ(kernel.listDirectory("/proc/scsi/vx-nv", names), -1);
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_EQ(kernel.listDirectory("/sys/class/scsi_host", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "host6", "host1"}));
+  std::string stats;
+  ASSERT_EQ(kernel.readFile("/sys/class/scsi_host/host6/stats", stats, 16), 0);
+  EXPECT_EQ(stats, "vx-nv statistics");
+  ASSERT_EQ(kernel.readFile("/sys/class/scsi_host/host1/stats", stats, 16), 0);
+  EXPECT_EQ(stats, "ahci\n");
+  EXPECT_EQ(kernel.readFile("/sys/class/scsi_host/host2/stats", stats, 16), -1);
+}
+
+TEST_F(SimKernelTest, UnameComesFromTheScenarioWithI686AsDefault) {
+  kv::UnameInfo u;
+  ASSERT_EQ(kernel.uname(u), 0);
+  EXPECT_EQ(u.machine, "i686");
+  ScenarioCopy bare(KVSIM_LAB_SCENARIO, [](Json& s) { s.erase("uname"); });
+  SimKernel other(bare.path());
+  ASSERT_EQ(other.uname(u), 0);
+  EXPECT_EQ(u.machine, "i686");
+  EXPECT_EQ(u.release, kDefaultRelease);
+}
+
+TEST_F(SimKernelTest, NodesAreCreatedExaminedAndRemovedLikeRealOnes) {
+  kv::NodeInfo info;
+  EXPECT_EQ(kernel.statNode("/dev/kva3", info), -1);
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_EQ(kernel.makeCharNode("/dev/kva3", 0600, 253, 3), 0);
+  ASSERT_EQ(kernel.statNode("/dev/kva3", info), 0);
+  EXPECT_TRUE(info.isCharDevice);
+  EXPECT_EQ(info.major, 253u);
+  EXPECT_EQ(info.minor, 3u);
+  EXPECT_EQ(info.mode, 0600u);
+  EXPECT_EQ(kernel.makeCharNode("/dev/kva3", 0600, 253, 3), -1);
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_EQ(kernel.removeNode("/dev/kva3"), 0);
+  EXPECT_EQ(kernel.removeNode("/dev/kva3"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(kernel.makeCharNode("/etc/kva3", 0600, 253, 3), -1);
+}
+
+TEST_F(SimKernelTest, ANodeOpensOnlyWhenAControllerSitsBehindIt) {
+  makeNodes("kva", 253);
+  int fd = kernel.open("/dev/kva15", O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(kernel.close(fd), 0);
+  EXPECT_EQ(kernel.close(fd), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(kernel.open("/dev/kva12", O_RDWR), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_EQ(kernel.open("/dev/kve15", O_RDWR), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(SimKernelTest, ANodeWithAWrongMinorReachesTheControllerItsNumbersName) {
+  ScenarioCopy wrong(KVSIM_LAB_SCENARIO, [](Json& s) {
+    s["nodes"] = Json::array({{{"path", "/dev/kva15"}, {"type", "char"}, {"major", 253}, {"minor", 12}},
+                              {{"path", "/dev/kva14"}, {"type", "file"}}});
+  });
+  SimKernel k(wrong.path());
+  kv::NodeInfo info;
+  ASSERT_EQ(k.statNode("/dev/kva15", info), 0);
+  EXPECT_EQ(info.minor, 12u);
+  EXPECT_EQ(k.open("/dev/kva15", O_RDWR), -1);
+  EXPECT_EQ(errno, ENXIO);
+  ASSERT_EQ(k.statNode("/dev/kva14", info), 0);
+  EXPECT_FALSE(info.isCharDevice);
+}
+
+TEST_F(SimKernelTest, AControllerOfADriverThatIsNotLoadedCannotBeOpened) {
+  ScenarioCopy unloaded(KVSIM_LAB_SCENARIO, [](Json& s) { s["drivers"].erase(1); });
+  SimKernel k(unloaded.path());
+  ASSERT_EQ(k.makeCharNode("/dev/kva15", 0600, 253, 15), 0);
+  EXPECT_EQ(k.open("/dev/kva15", O_RDWR), -1);
+  std::string text;
+  ASSERT_EQ(k.readFile("/proc/devices", text), 0);
+  EXPECT_EQ(text.find("vx-nxxx"), std::string::npos);
+}
+
+TEST_F(SimKernelTest, InjectedOpenAndNodeFaultsFailTheGivenNumberOfTimes) {
+  ScenarioCopy faulty(KVSIM_LAB_SCENARIO, [](Json& s) {
+    s["faults"] = Json::array({{{"kind", "openFails"}, {"path", "/dev/kva15"}, {"errno", "EACCES"}, {"times", 2}},
+                               {{"kind", "mknodFails"}, {"path", "/dev/kva2"}, {"errno", "EROFS"}}});
+  });
+  SimKernel k(faulty.path());
+  ASSERT_EQ(k.makeCharNode("/dev/kva15", 0600, 253, 15), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(k.open("/dev/kva15", O_RDWR), -1);
+    EXPECT_EQ(errno, EACCES);
+  }
+  int fd = k.open("/dev/kva15", O_RDWR);
+  EXPECT_GE(fd, 0);
+  k.close(fd);
+  for (int i = 0; i < 3; ++i) {  // without "times": every time
+    EXPECT_EQ(k.makeCharNode("/dev/kva2", 0600, 253, 2), -1);
+    EXPECT_EQ(errno, EROFS);
+  }
+}
+
+TEST_F(SimKernelTest, TwoKernelsOverOneScenarioShareNodesAndControllers) {
+  SimKernel other(copy.path(), 2000);
+  ASSERT_EQ(kernel.makeCharNode("/dev/kvn0", 0600, 252, 0), 0);
+  kv::NodeInfo info;
+  EXPECT_EQ(other.statNode("/dev/kvn0", info), 0);
+  int fd = other.open("/dev/kvn0", O_RDWR);
+  ASSERT_GE(fd, 0);
+  auto write = test::newerParam(0x53, 0x402, 9, 20);
+  std::memcpy(write.data() + 1544, "SERIAL-SHARED", 13);
+  ASSERT_EQ(other.ioctl(fd, 0x108, write.data()), 0);
+  other.close(fd);
+  fd = kernel.open("/dev/kvn0", O_RDWR);
+  auto read = test::newerParam(0x52, 0x402, 9, 20);
+  ASSERT_EQ(kernel.ioctl(fd, 0x108, read.data()), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read.data() + 1544)), "SERIAL-SHARED");
+  EXPECT_EQ(kernel.requestLog(6).size(), 2u);
+  EXPECT_EQ(kernel.requestLog(6)[0].pid, 2000);
+  EXPECT_EQ(kernel.requestLog(6)[1].pid, 1000);
+  kernel.close(fd);
+}
+
+TEST(SampleScenario, IsNeverWrittenAndEachKernelKeepsItsOwnState) {
+  const std::string before = fileText(KVSIM_LAB_SCENARIO);
+  SimKernel a(KVSIM_LAB_SCENARIO), b(KVSIM_LAB_SCENARIO);
+  ASSERT_EQ(a.makeCharNode("/dev/kva0", 0600, 253, 0), 0);
+  kv::NodeInfo info;
+  EXPECT_EQ(a.statNode("/dev/kva0", info), 0);
+  EXPECT_EQ(b.statNode("/dev/kva0", info), -1);
+  EXPECT_EQ(fileText(KVSIM_LAB_SCENARIO), before);
+}
+
+TEST_F(SimKernelTest, ScsiLayerWritesAreRecordedAndOtherFilesRefused) {
+  EXPECT_EQ(kernel.writeFile("/proc/scsi/scsi", "scsi add-single-device 2 0 0 0"), 0);
+  EXPECT_EQ(kernel.writeFile("/sys/class/scsi_host/host6/scan", "0 0 0"), 0);
+  EXPECT_EQ(kernel.writeFile("/etc/passwd", "x"), -1);
+  Json s = kernel.state();
+  ASSERT_EQ(s["scsiWrites"].size(), 2u);
+  EXPECT_EQ(s["scsiWrites"][1]["path"], "/sys/class/scsi_host/host6/scan");
+}
+
+}  // namespace
+}  // namespace kvsim
