@@ -1,5 +1,8 @@
 #include "sim_firmware.h"
 
+#include "scenario.h"
+#include "scenario_error.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -271,6 +274,51 @@ int makeImageCommand(const std::vector<std::string>& args) {
   } catch (const std::invalid_argument& e) {
     std::cerr << "kvsim make-image: " << e.what() << "\n";
     return 2;
+  }
+}
+
+int rebootCommand(const std::vector<std::string>& args) {
+  std::string scenario, only;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "--scenario" || args[i] == "--controller") && i + 1 < args.size()) {
+      (args[i] == "--scenario" ? scenario : only) = args[i + 1];
+      ++i;
+    } else {
+      std::cerr << "kvsim reboot: unknown argument " << args[i]
+                << "\nusage: kvsim reboot --scenario FILE [--controller NAME]\n";
+      return 2;
+    }
+  }
+  if (scenario.empty()) {
+    std::cerr << "usage: kvsim reboot --scenario FILE [--controller NAME]\n";
+    return 2;
+  }
+  try {
+    ScenarioStore store(scenario);
+    bool found = only.empty();
+    std::vector<std::string> lines;
+    store.update([&](Json& state) {
+      for (Json& c : state["controllers"]) {
+        const std::string name = c.value("name", std::string());
+        if (!only.empty() && name != only) continue;
+        found = true;
+        rebootFirmware(c);
+        const Json fw = c.value("firmware", Json::object());
+        lines.push_back(name + ": running " + (fw.contains("running") && fw["running"].is_string()
+                                                   ? fw["running"].get<std::string>()
+                                                   : std::string("(unknown)")));
+      }
+      return true;
+    });
+    if (!found) {
+      std::cerr << "kvsim reboot: no controller named " << only << " in " << scenario << "\n";
+      return 1;
+    }
+    for (const std::string& line : lines) std::cout << line << "\n";
+    return 0;
+  } catch (const ScenarioError& e) {
+    std::cerr << "kvsim reboot: " << e.what() << "\n";
+    return 1;
   }
 }
 

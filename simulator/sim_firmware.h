@@ -89,4 +89,9 @@ ImageOptions parseImageArguments(const std::vector<std::string>& args, std::stri
 // `kvsim make-image ARGS`: writes the file; the exit status.
 int makeImageCommand(const std::vector<std::string>& args);
 
+// `kvsim reboot --scenario FILE [--controller NAME]`: reboots every
+// controller of the scenario, or the one named, so that a flashed image
+// runs; prints one line per controller with the version it now runs.
+int rebootCommand(const std::vector<std::string>& args);
+
 }  // namespace kvsim
