@@ -5,6 +5,7 @@
 
 #include "param_value.h"
 #include "scenario.h"
+#include "sim_firmware.h"
 #include "wire.h"
 
 namespace kvsim {
@@ -19,10 +20,6 @@ constexpr std::uint16_t kItemSizeMismatch = 0x010F;
 constexpr std::uint16_t kInvalidField = 0x01D0;
 constexpr std::uint16_t kListLengthError = 0x01D1;
 constexpr std::uint16_t kNotChangeable = 0x01D2;
-constexpr std::uint16_t kNextImageBuffer = 0x0231;
-constexpr std::uint16_t kImageArchitecture = 0x0232;
-constexpr std::uint16_t kImageNoSignature = 0x0233;
-constexpr std::uint16_t kImageOverflow = 0x0235;
 
 // Older-series firmware error codes (status byte 4 low, byte 5 high).
 constexpr std::uint16_t kOlderUnsupportedOpcode = 0x00D2;
@@ -32,9 +29,6 @@ constexpr std::uint16_t kOlderSglSizeMismatch = 0x10C1;
 constexpr std::uint16_t kOlderNoTable = 0x15C1;
 constexpr std::uint16_t kOlderNoParam = 0x16C1;
 
-constexpr std::uint32_t kImageMagic = 0xBADDECAF;
-constexpr std::size_t kImageHeaderSize = 64;
-constexpr std::size_t kChunkSize = 8192;
 constexpr std::size_t kLargestParam = 32768;
 
 const char* errorText(std::uint16_t code, Series series) {
@@ -58,10 +52,6 @@ const char* errorText(std::uint16_t code, Series series) {
     case kInvalidField: return "Invalid field in parameter list";
     case kListLengthError: return "Parameter list length error";
     case kNotChangeable: return "Parameter not changeable";
-    case kNextImageBuffer: return "Next image buffer expected";
-    case kImageArchitecture: return "Binary image architecture ID incompatible";
-    case kImageNoSignature: return "Binary image no signature detected";
-    case kImageOverflow: return "Binary image buffer overflow detected";
   }
   return "";
 }
@@ -270,53 +260,11 @@ std::optional<ControllerError> SimController::olderParam(std::span<std::uint8_t>
   return std::nullopt;
 }
 
-void SimController::abandonDownload() {
-  auto firmware = controller_.find("firmware");
-  if (firmware != controller_.end() && firmware->is_object()) firmware->erase("download");
-}
+void SimController::abandonDownload() { abandonFirmwareDownload(controller_); }
 
 std::optional<ControllerError> SimController::newerDownloadChunk(std::span<std::uint8_t> packet,
                                                                  std::span<std::uint8_t> data) {
-  const char* what = "Firmware download:";
-  if (packet[129] != sglEntryWords() + 2 || getU16(packet, 134) != 8)
-    return fail(series_, kSglSizeMismatch, what);
-  if (data.empty() || data.size() > kChunkSize) return fail(series_, kSglSizeMismatch, what);
-  Json& firmware = controller_["firmware"];
-  if (!firmware.is_object()) firmware = Json::object();
-  if (!firmware.contains("download")) {
-    // The first chunk of an image carries its header.
-    if (data.size() < kImageHeaderSize || getU32(data, 28) != kImageMagic) {
-      return fail(series_, kImageNoSignature, what);
-    }
-    std::uint64_t architecture = 0;
-    readNumber(controller_.value("architecture", Json(0)), architecture);
-    if (getU32(data, 12) != architecture) return fail(series_, kImageArchitecture, what);
-    std::string version(data.begin() + 48, data.begin() + 64);
-    version = version.substr(0, version.find('\0'));
-    for (char& c : version)
-      if (c < 0x20 || c > 0x7E) c = '?';
-    firmware["download"] = Json{{"pid", context_.pid},
-                                {"expected", getU32(data, 4)},
-                                {"received", 0},
-                                {"version", version}};
-  }
-  Json& download = firmware["download"];
-  const std::uint64_t expected = download.value("expected", std::uint64_t{0});
-  const std::uint64_t received = download.value("received", std::uint64_t{0}) + data.size();
-  if (received > expected) {
-    abandonDownload();
-    return fail(series_, kImageOverflow, what);
-  }
-  if (received < expected) {
-    download["received"] = received;
-    return fail(series_, kNextImageBuffer, what);
-  }
-  // The whole image arrived: it runs after the next reboot.
-  std::string version = download.value("version", std::string());
-  while (!version.empty() && (version.back() == ' ' || version.back() == '\t')) version.pop_back();
-  firmware["pending"] = version;
-  abandonDownload();
-  return std::nullopt;
+  return applyFirmwareChunk(controller_, packet, data, sglEntryWords(), context_.pid);
 }
 
 }  // namespace kvsim

@@ -21,6 +21,8 @@ struct BadScenario {
   const char* expected;  // part of the error text
 };
 
+void PrintTo(const BadScenario& b, std::ostream* os) { *os << b.what; }
+
 class ScenarioRefusal : public ::testing::TestWithParam<BadScenario> {};
 
 TEST_P(ScenarioRefusal, NamesTheProblemAndWhatToDo) {

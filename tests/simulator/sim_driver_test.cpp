@@ -73,6 +73,8 @@ struct Refusal {
   const char* text;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+
 class StrictRefusal : public DriverTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(StrictRefusal, GetsAControllerErrorNotASilentSuccess) {
@@ -312,37 +314,6 @@ TEST_F(DriverTest, TheRequestLogKeepsTheBytesInOrder) {
   kernel.clearRequestLog();
   EXPECT_TRUE(kernel.requestLog(2).empty());
   EXPECT_EQ(kernel.state()["controllers"][1]["requestCount"], 2);
-}
-
-TEST_F(DriverTest, AFirmwareImageSentInChunksBecomesThePendingFirmware) {
-  std::vector<std::uint8_t> image(20000, 0x5A);
-  std::fill(image.begin(), image.begin() + 64, 0);
-  put32(image, 4, 20000);
-  put32(image, 12, 5);
-  put32(image, 28, 0xBADDECAF);
-  std::memcpy(image.data() + 48, "FW 4.07.00.001", 14);
-  std::vector<std::uint16_t> codes;
-  for (std::size_t at = 0; at < image.size(); at += 8192) {
-    std::size_t n = std::min<std::size_t>(8192, image.size() - at);
-    auto b = newerRequest(0x108, static_cast<std::uint32_t>(n));
-    b[640] = 0x56;
-    b[641] = 4;
-    put16(b, 646, 8);
-    std::memcpy(b.data() + 1536, image.data() + at, n);
-    ASSERT_EQ(kernel.ioctl(nessa, 0x108, b.data()), 0);
-    codes.push_back(newerReply(b).status ? newerReply(b).code : 0);
-  }
-  EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x0231, 0x0231, 0}));
-  EXPECT_EQ(kernel.state()["controllers"][1]["firmware"]["pending"], "FW 4.07.00.001");
-
-  put32(image, 12, 8);  // another architecture
-  auto b = newerRequest(0x108, 8192);
-  b[640] = 0x56;
-  b[641] = 4;
-  put16(b, 646, 8);
-  std::memcpy(b.data() + 1536, image.data(), 8192);
-  ASSERT_EQ(kernel.ioctl(nessa, 0x108, b.data()), 0);
-  EXPECT_EQ(newerReply(b).code, 0x0232);
 }
 
 }  // namespace

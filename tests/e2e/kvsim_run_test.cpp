@@ -1,0 +1,160 @@
+// `kvsim run` with whole programs: a program linked with the controller API
+// lists the scenario's controllers, its device nodes land in the simulated
+// state, and the host's /etc, /var/log and /dev stay as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scenario_copy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome runProgram(const std::vector<std::string>& argv, const std::string& scratch) {
+  const std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
+  pid_t child = ::fork();
+  if (child == 0) {
+    int out = ::open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    int err = ::open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Outcome o;
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.out = readFile(outPath);
+  o.err = readFile(errPath);
+  return o;
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The host's directories that a run must leave alone.
+struct HostPicture {
+  std::set<std::string> dev = namesIn("/dev"), etc = namesIn("/etc"), varLog = namesIn("/var/log");
+  bool etcZorim2 = fs::exists("/etc/zorim2");
+  bool operator==(const HostPicture&) const = default;
+};
+
+class KvsimRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kvsim-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    scratch = pattern;
+    files = scratch + "/files";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+  }
+
+  Outcome kvsim(std::vector<std::string> args) {
+    args.insert(args.begin(), KVSIM_PROGRAM);
+    return runProgram(args, scratch);
+  }
+
+  kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO};
+  std::string scratch, files;
+};
+
+TEST_F(KvsimRun, AProgramLinkedWithTheLibraryListsTheLabControllers) {
+  const HostPicture before;
+  Outcome o = kvsim({"run", "--scenario", scenario.path(), "--files", files, "--", KV_LIST_CONTROLLERS_PROGRAM});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "controllers: 5\n"
+            "controller 0 family 3\n"
+            "controller 2 family 4\n"
+            "controller 3 family 6\n"
+            "controller 4 family 8\n"
+            "controller 6 family 9\n")
+      << o.err;
+  EXPECT_EQ(HostPicture(), before);
+
+  // The nodes were created in the simulated state, 16 per loaded driver, mode 0600.
+  Outcome show = kvsim({"show", "--scenario", scenario.path()});
+  ASSERT_EQ(show.status, 0) << show.err;
+  for (const char* line : {"  /dev/kve15 char 254:15 mode 0600\n", "  /dev/kva0 char 253:0 mode 0600\n",
+                           "  /dev/kvn7 char 252:7 mode 0600\n"})
+    EXPECT_NE(show.out.find(line), std::string::npos) << line << show.out;
+  EXPECT_NE(show.out.find("host 4: yelva"), std::string::npos) << show.out;
+}
+
+TEST_F(KvsimRun, StreamsAndExitStatusPassThroughAndFilesLandInTheFilesDirectory) {
+  const HostPicture before;
+  Outcome o = kvsim({"run", "--scenario", scenario.path(), "--files", files, "--", "/bin/sh", "-c",
+                     "uname -m; echo to-err >&2; echo cfg > /etc/zorim2/settings; echo log > /var/log/kvsim-e2e.log;"
+                     " exit 7"});
+  EXPECT_EQ(o.status, 7) << o.err;
+  EXPECT_EQ(o.out, "i686\n");
+  EXPECT_EQ(o.err, "to-err\n");
+  EXPECT_EQ(readFile(files + "/etc/zorim2/settings"), "cfg\n");
+  EXPECT_EQ(readFile(files + "/var/log/kvsim-e2e.log"), "log\n");
+  EXPECT_EQ(HostPicture(), before);
+}
+
+TEST_F(KvsimRun, ASampleScenarioIsRunFromItsCopyInTheFilesDirectory) {
+  const std::string sample = readFile(KVSIM_LAB_SCENARIO);
+  Outcome o = kvsim({"run", "--scenario", KVSIM_LAB_SCENARIO, "--files", files, "--", KV_LIST_CONTROLLERS_PROGRAM});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("controllers: 5\n", 0), 0u) << o.out;
+  EXPECT_EQ(readFile(KVSIM_LAB_SCENARIO), sample);
+  ASSERT_TRUE(fs::exists(files + "/scenario.json"));
+  Outcome show = kvsim({"show", "--scenario", files + "/scenario.json"});
+  EXPECT_NE(show.out.find("/dev/kva15 char 253:15"), std::string::npos) << show.out;
+}
+
+TEST_F(KvsimRun, AnUnusableScenarioIsRefusedBeforeTheProgramStarts) {
+  std::ofstream(scratch + "/old.json") << "{\"kvsim\": 0, \"drivers\": [], \"controllers\": []}";
+  Outcome o = kvsim({"run", "--scenario", scratch + "/old.json", "--", "/bin/echo", "started"});
+  EXPECT_EQ(o.status, 125);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("make a fresh copy of simulator/scenarios/lab.json"), std::string::npos) << o.err;
+  Outcome usage = kvsim({"run", "--scenario", scenario.path()});
+  EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(KvsimRun, AProgramOnA64BitMachineScenarioFindsNoControllerAndCreatesNoNode) {
+  kvsim::ScenarioCopy wide(KVSIM_LAB_SCENARIO, [](kvsim::Json& s) { s["uname"]["machine"] = "x86_64"; });
+  Outcome o = kvsim({"run", "--scenario", wide.path(), "--files", files, "--", KV_LIST_CONTROLLERS_PROGRAM});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("controller list failed"), std::string::npos) << o.out;
+  Outcome show = kvsim({"show", "--scenario", wide.path()});
+  EXPECT_NE(show.out.find("nodes: none"), std::string::npos) << show.out;
+}
+
+}  // namespace
