@@ -356,6 +356,11 @@ void validateScenario(const Json& s, const std::string& origin) {
         c.fail(where + " driverLock", "\"expiresAtMs\" must be a whole number of milliseconds");
     }
     checkParams(c, ctl, where, known->series, familyMaskOf(known->series, family));
+    for (const Json& e : c.array(ctl, "events", where, false)) {
+      if (!e.is_object()) c.fail(where, "an event must be an object");
+      c.number(e, "code", where + " events", true, 0, 0xFF);
+      c.number(e, "number", where + " events", false, 0, 0xFF);
+    }
     c.array(ctl, "requestLog", where, false);
   }
 
@@ -385,6 +390,7 @@ void prepareState(Json& s) {
     if (!c.contains("driverLock")) c["driverLock"] = nullptr;
     if (!c.contains("requestCount")) c["requestCount"] = 0;
     if (!c.contains("requestLog")) c["requestLog"] = Json::array();
+    if (!c.contains("events")) c["events"] = Json::array();
   }
 }
 

@@ -81,6 +81,7 @@ std::span<const SimController::OlderOpcode> SimController::olderOpcodes() {
   static const OlderOpcode table[] = {
       {0x52, 0x1F, &SimController::olderParam},
       {0x53, 0x1F, &SimController::olderParam},
+      {0x5C, 0x1C, &SimController::olderEventFetch},
   };
   return table;
 }
@@ -257,6 +258,24 @@ std::optional<ControllerError> SimController::olderParam(std::span<std::uint8_t>
   }
   if (!decl->writable) return fail(series_, kOlderUnsupportedCommand, context);
   storeValue(*decl, table, data.subspan(4, wireSize));
+  return std::nullopt;
+}
+
+std::optional<ControllerError> SimController::olderEventFetch(std::span<std::uint8_t> packet,
+                                                              std::span<std::uint8_t> data) {
+  if (packet[1] != 4 || data.size() != 2) return fail(series_, kOlderSglSizeMismatch, "Event fetch:");
+  // The oldest event not yet fetched: low byte its code, high byte its unit or
+  // port number; 0 when there is none.
+  std::uint16_t value = 0;
+  Json& events = controller_["events"];
+  if (events.is_array() && !events.empty()) {
+    std::uint64_t code = 0, number = 0;
+    readNumber(events.front().value("code", Json(0)), code);
+    readNumber(events.front().value("number", Json(0)), number);
+    value = static_cast<std::uint16_t>((code & 0xFF) | ((number & 0xFF) << 8));
+    events.erase(events.begin());
+  }
+  putU16(data, 0, value);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "param_value.h"
 #include "request_log.h"
 #include "scenario.h"
+#include "sim_kernel.h"
 #include "wire.h"
 
 namespace kvsim {
@@ -96,7 +97,7 @@ void SimDriver::compatibilityData(std::span<std::uint8_t> data) const {
   std::fill(data.begin(), data.end(), 0);
   const Json* driver = findDriver(scenario_, driverName_);
   Json compat = driver != nullptr ? driver->value("compat", Json::object()) : Json::object();
-  const std::string version = compat.value("version", std::string("3.26.00.016"));
+  const std::string version = compat.value("version", std::string(kDefaultDriverVersion));
   std::copy_n(version.begin(), std::min<std::size_t>(version.size(), 37), data.begin());
   std::uint64_t v = 0;
   putU16(data, 38, static_cast<std::uint16_t>(readNumber(compat.value("srlHigh", Json(29)), v) ? v : 29));

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,8 +38,12 @@ std::vector<const Json*> controllersOf(const Json& s, const std::string& driver)
   return out;
 }
 
+std::string driverVersion(const Json& driver) {
+  return driver.value("compat", Json::object()).value("version", std::string(kDefaultDriverVersion));
+}
+
 std::string statsText(const Json& driver) {
-  return driver.value("stats", driver.value("name", std::string()) + " driver statistics\n");
+  return driver.value("stats", driver.value("name", std::string()) + " Driver version: " + driverVersion(driver) + "\n");
 }
 
 std::string procDevices(const Json& s) {
@@ -154,6 +159,20 @@ int SimKernel::readFile(const std::string& path, std::string& out, std::size_t m
             found = true;
           }
       }
+    } else if (path.rfind(std::string(kProcScsi) + "/", 0) == 0 &&
+               std::count(path.begin(), path.end(), '/') == 4) {
+      // /proc/scsi/<driver>/<host>: the driver's page about one host.
+      const std::string rest = path.substr(std::string(kProcScsi).size() + 1);
+      const std::string driverName = rest.substr(0, rest.find('/'));
+      const std::string host = rest.substr(rest.find('/') + 1);
+      const Json* d = findDriver(s, driverName);
+      if (d != nullptr && hostsStyle(*d) == "proc")
+        for (const Json* c : controllersOf(s, driverName))
+          if (host == std::to_string(numberOf(*c, "host"))) {
+            text = c->value("model", std::string("Storage")) + " controller, SCSI host " + host +
+                   "\nDriver version: " + driverVersion(*d) + "\n";
+            found = true;
+          }
     } else if (path == "/proc/scsi/scsi") {
       text = "Attached devices:\n";
       found = true;

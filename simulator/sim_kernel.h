@@ -22,6 +22,8 @@ namespace kvsim {
 // Default uname values when the scenario gives none.
 inline constexpr const char* kDefaultMachine = "i686";
 inline constexpr const char* kDefaultRelease = "6.1.0-18-686-pae";
+// Driver version when a driver's "compat" gives none.
+inline constexpr const char* kDefaultDriverVersion = "3.26.00.016";
 
 class SimKernel : public kv::Kernel {
 public:

@@ -318,3 +318,35 @@ TEST_F(DriverTest, TheRequestLogKeepsTheBytesInOrder) {
 
 }  // namespace
 }  // namespace kvsim
+
+namespace kvsim {
+namespace {
+
+class OlderEvents : public DriverTest {
+protected:
+  OlderEvents()
+      : DriverTest([](Json& s) {
+          s["controllers"][0]["events"] = Json::array({{{"code", 0x27}, {"number", 3}}});
+        }) {}
+};
+
+TEST_F(OlderEvents, TheEventFetchHandsOutTheOldestEventThenZero) {
+  for (std::uint16_t expected : {std::uint16_t{0x0327}, std::uint16_t{0}}) {
+    std::vector<std::uint8_t> b(1024 + 2, 0);
+    put32(b, 0, 2);
+    b[512] = 0x5C;
+    b[513] = 4;
+    ASSERT_EQ(kernel.ioctl(older, 0x1C, b.data()), 0);
+    EXPECT_EQ(b[512 + 4], 0);
+    EXPECT_EQ(get16(b, 1024), expected);
+  }
+  auto wrongClass = std::vector<std::uint8_t>(1024 + 2, 0);
+  put32(wrongClass, 0, 2);
+  wrongClass[512] = 0x5C;
+  wrongClass[513] = 4;
+  ASSERT_EQ(kernel.ioctl(older, 0x1F, wrongClass.data()), 0);
+  EXPECT_EQ(wrongClass[512 + 4] | (wrongClass[512 + 5] << 8), 0x00D2);
+}
+
+}  // namespace
+}  // namespace kvsim

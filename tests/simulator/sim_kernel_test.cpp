@@ -52,7 +52,13 @@ TEST_F(SimKernelTest, HostsAreListedUnderProcScsiOrInSysfsAsTheDriverDoes) {
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "host6", "host1"}));
   std::string stats;
   ASSERT_EQ(kernel.readFile("/sys/class/scsi_host/host6/stats", stats, 16), 0);
-  EXPECT_EQ(stats, "vx-nv statistics");
+  EXPECT_EQ(stats, "vx-nv Driver ver");
+  ASSERT_EQ(kernel.readFile("/sys/class/scsi_host/host6/stats", stats), 0);
+  EXPECT_EQ(stats, "vx-nv Driver version: 3.26.02.000\n");
+  std::string page;
+  ASSERT_EQ(kernel.readFile("/proc/scsi/vx-xxxx/0", page), 0);
+  EXPECT_EQ(page.substr(page.find('\n') + 1), "Driver version: 1.26.02.002\n");
+  EXPECT_EQ(kernel.readFile("/proc/scsi/vx-xxxx/1", page), -1);
   ASSERT_EQ(kernel.readFile("/sys/class/scsi_host/host1/stats", stats, 16), 0);
   EXPECT_EQ(stats, "ahci\n");
   EXPECT_EQ(kernel.readFile("/sys/class/scsi_host/host2/stats", stats, 16), -1);
