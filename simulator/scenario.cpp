@@ -356,10 +356,25 @@ void validateScenario(const Json& s, const std::string& origin) {
         c.fail(where + " driverLock", "\"expiresAtMs\" must be a whole number of milliseconds");
     }
     checkParams(c, ctl, where, known->series, familyMaskOf(known->series, family));
+    std::uint64_t lastSeq = 0;
     for (const Json& e : c.array(ctl, "events", where, false)) {
       if (!e.is_object()) c.fail(where, "an event must be an object");
-      c.number(e, "code", where + " events", true, 0, 0xFF);
-      c.number(e, "number", where + " events", false, 0, 0xFF);
+      const std::string w = where + " events";
+      if (known->series == Series::Older) {
+        c.number(e, "code", w, true, 0, 0xFF);
+        c.number(e, "number", w, false, 0, 0xFF);
+        continue;
+      }
+      const std::uint64_t seq = c.number(e, "seq", w, true, 1, 0xFFFFFFFF);
+      if (seq <= lastSeq) c.fail(w, "events are listed oldest first, with rising \"seq\" numbers");
+      lastSeq = seq;
+      c.number(e, "time", w, false, 0, 0xFFFFFFFF);
+      c.number(e, "code", w, true, 0, 0xFFFF);
+      c.number(e, "severity", w, false, 1, 4);
+      c.number(e, "byte11", w, false, 0, 0xFF);
+      c.number(e, "byte12", w, false, 0, 0xFF);
+      if (c.text(e, "parameter", w, false).size() + c.text(e, "message", w, false).size() > 96)
+        c.fail(w, "\"parameter\" and \"message\" together have at most 96 characters");
     }
     c.array(ctl, "requestLog", where, false);
   }

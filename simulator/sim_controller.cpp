@@ -73,6 +73,7 @@ std::span<const SimController::NewerOpcode> SimController::newerOpcodes() {
       {0x52, &SimController::newerParam},
       {0x53, &SimController::newerParam},
       {0x56, &SimController::newerDownloadChunk},
+      {0x5B, &SimController::newerPostEvent},
   };
   return table;
 }
@@ -258,6 +259,37 @@ std::optional<ControllerError> SimController::olderParam(std::span<std::uint8_t>
   }
   if (!decl->writable) return fail(series_, kOlderUnsupportedCommand, context);
   storeValue(*decl, table, data.subspan(4, wireSize));
+  return std::nullopt;
+}
+
+std::optional<ControllerError> SimController::newerPostEvent(std::span<std::uint8_t> packet,
+                                                             std::span<std::uint8_t> data) {
+  const char* what = "Post event:";
+  if (packet[129] != sglEntryWords() + 2 || getU16(packet, 134) != 1 || data.size() != 128)
+    return fail(series_, kSglSizeMismatch, what);
+  Json& events = controller_["events"];
+  if (!events.is_array()) events = Json::array();
+  std::uint64_t seq = 0;
+  for (const Json& e : events) {
+    std::uint64_t s = 0;
+    if (readNumber(e.value("seq", Json(0)), s)) seq = std::max(seq, s);
+  }
+  // The text block at 26: first text, its zero, second text, its zero.
+  auto textAt = [&](std::size_t at) {
+    std::string t;
+    for (std::size_t i = at; i < 124 && data[i] != 0; ++i) t.push_back(data[i] >= 0x20 && data[i] <= 0x7E ? static_cast<char>(data[i]) : '?');
+    return t;
+  };
+  const std::string first = textAt(26);
+  const std::string second = 26 + first.size() + 1 < 124 ? textAt(26 + first.size() + 1) : std::string();
+  events.push_back(Json{{"seq", seq + 1},
+                        {"time", context_.nowMs / 1000},
+                        {"code", getU16(data, 22)},
+                        {"severity", data[25]},
+                        {"parameter", first},
+                        {"message", second},
+                        {"value", getU16(data, 18)},
+                        {"kind", data[24]}});
   return std::nullopt;
 }
 

@@ -65,6 +65,7 @@ private:
 
   std::optional<ControllerError> newerParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> newerDownloadChunk(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  std::optional<ControllerError> newerPostEvent(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> olderEventFetch(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> olderParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
 

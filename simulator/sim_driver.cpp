@@ -25,9 +25,13 @@ constexpr std::size_t kOlderPacketSize = 512;
 constexpr std::size_t kOlderDataAt = 1024;
 constexpr std::size_t kLockBlockSize = 12;
 constexpr std::size_t kCompatibilitySize = 128;
+constexpr std::size_t kDriverEventSize = 112;
+constexpr std::size_t kEventTextsSize = 98;
 
 constexpr std::uint32_t kCompatibility = 0x101;
 constexpr std::uint32_t kLastEvent = 0x102;
+constexpr std::uint32_t kFirstEvent = 0x103;
+constexpr std::uint32_t kNextEvent = 0x104;
 constexpr std::uint32_t kPreviousEvent = 0x105;
 constexpr std::uint32_t kLock = 0x106;
 constexpr std::uint32_t kUnlock = 0x107;
@@ -90,6 +94,42 @@ std::uint32_t SimDriver::unlock() {
       context_.nowMs >= current.value("expiresAtMs", std::int64_t{0}))
     return kStatusNotLocked;
   current = nullptr;
+  return 0;
+}
+
+std::uint32_t SimDriver::event(std::uint32_t code, std::span<std::uint8_t> data) const {
+  // The controller's event log, oldest first; the reader's position is the
+  // sequence number it passes back.
+  const Json events = controller_.value("events", Json::array());
+  const std::uint32_t reference = getU32(data, 0);
+  const Json* chosen = nullptr;
+  auto seqOf = [](const Json& e) {
+    std::uint64_t v = 0;
+    readNumber(e.value("seq", Json(0)), v);
+    return v;
+  };
+  for (const Json& e : events) {
+    const std::uint64_t seq = seqOf(e);
+    if (code == kFirstEvent && chosen == nullptr) chosen = &e;
+    if (code == kLastEvent) chosen = &e;
+    if (code == kNextEvent && seq > reference && chosen == nullptr) chosen = &e;
+    if (code == kPreviousEvent && seq < reference) chosen = &e;
+  }
+  if (chosen == nullptr) return kStatusNoMoreEvents;
+  std::fill(data.begin(), data.end(), 0);
+  std::uint64_t v = 0;
+  putU32(data, 0, static_cast<std::uint32_t>(seqOf(*chosen)));
+  putU32(data, 4, static_cast<std::uint32_t>(readNumber(chosen->value("time", Json(0)), v) ? v : 0));
+  putU16(data, 8, static_cast<std::uint16_t>(readNumber(chosen->value("code", Json(0)), v) ? v : 0));
+  data[10] = static_cast<std::uint8_t>(readNumber(chosen->value("severity", Json(3)), v) ? v : 3);
+  data[11] = static_cast<std::uint8_t>(readNumber(chosen->value("byte11", Json(0)), v) ? v : 0);
+  data[12] = static_cast<std::uint8_t>(readNumber(chosen->value("byte12", Json(0)), v) ? v : 0);
+  // Parameter text, its zero, the firmware's message text and its zero, within 98 bytes.
+  std::string texts = chosen->value("parameter", std::string());
+  texts.push_back('\0');
+  texts += chosen->value("message", std::string());
+  texts.resize(std::min(texts.size(), kEventTextsSize - 1));
+  std::copy(texts.begin(), texts.end(), data.begin() + 14);
   return 0;
 }
 
@@ -190,7 +230,10 @@ int SimDriver::newerRequest(unsigned long request, std::uint8_t* buffer, int& er
       return 0;
     }
     default:
-      if (code >= kLastEvent && code <= kPreviousEvent) return answer(kStatusNoMoreEvents);
+      if (code >= kLastEvent && code <= kPreviousEvent) {
+        if (length != kDriverEventSize) return refuse(EINVAL, "a driver event is 112 bytes");
+        return answer(event(code, data));
+      }
       return refuse(ENOTTY, "unknown control code");
   }
 }

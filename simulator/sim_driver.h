@@ -32,6 +32,7 @@ private:
   std::uint32_t lock(std::span<const std::uint8_t> data);
   std::uint32_t unlock();
   void compatibilityData(std::span<std::uint8_t> data) const;
+  std::uint32_t event(std::uint32_t code, std::span<std::uint8_t> data) const;
 
   Json& scenario_;
   Json& controller_;

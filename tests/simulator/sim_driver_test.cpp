@@ -194,7 +194,7 @@ TEST_F(DriverTest, DriverCompatibilityDataComesFromTheScenario) {
 
 TEST_F(DriverTest, AnEmptyEventLogAnswersNoMoreEvents) {
   for (std::uint32_t code = 0x102; code <= 0x105; ++code) {
-    auto b = newerRequest(code, 0);
+    auto b = newerRequest(code, 112);
     ASSERT_EQ(kernel.ioctl(nessa, code, b.data()), 0);
     EXPECT_EQ(get32(b, 4), 0x1003u);
   }
@@ -346,6 +346,68 @@ TEST_F(OlderEvents, TheEventFetchHandsOutTheOldestEventThenZero) {
   wrongClass[513] = 4;
   ASSERT_EQ(kernel.ioctl(older, 0x1F, wrongClass.data()), 0);
   EXPECT_EQ(wrongClass[512 + 4] | (wrongClass[512 + 5] << 8), 0x00D2);
+}
+
+}  // namespace
+}  // namespace kvsim
+
+namespace kvsim {
+namespace {
+
+class NewerEvents : public DriverTest {
+protected:
+  NewerEvents()
+      : DriverTest([](Json& s) {
+          s["controllers"][1]["events"] = Json::array(
+              {{{"seq", 7}, {"time", 1000}, {"code", 0x29}, {"severity", 3}, {"parameter", "unit=0"}},
+               {{"seq", 9}, {"time", 2000}, {"code", 0x0B}, {"severity", 1}, {"message", "from the firmware"}}});
+        }) {}
+
+  // Sends an event request; the driver status and the sequence number answered.
+  std::pair<std::uint32_t, std::uint32_t> fetch(std::uint32_t code, std::uint32_t reference = 0) {
+    auto b = newerRequest(code, 112);
+    put32(b, 1536, reference);
+    EXPECT_EQ(kernel.ioctl(nessa, code, b.data()), 0);
+    last = b;
+    return {get32(b, 4), get32(b, 1536)};
+  }
+  std::vector<std::uint8_t> last;
+};
+
+TEST_F(NewerEvents, TheLogIsWalkedFromEitherEndUntilNoMoreEvents) {
+  using Answer = std::pair<std::uint32_t, std::uint32_t>;
+  EXPECT_EQ(fetch(0x103), (Answer{0, 7}));
+  EXPECT_EQ(get16(last, 1536 + 8), 0x29);
+  EXPECT_EQ(last[1536 + 10], 3);
+  EXPECT_STREQ(reinterpret_cast<char*>(last.data() + 1536 + 14), "unit=0");
+  EXPECT_EQ(last[1536 + 14 + 7], 0);  // no firmware text
+  EXPECT_EQ(fetch(0x104, 7), (Answer{0, 9}));
+  EXPECT_EQ(last[1536 + 14], 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(last.data() + 1536 + 15), "from the firmware");
+  EXPECT_EQ(fetch(0x104, 9).first, 0x1003u);
+  EXPECT_EQ(fetch(0x102), (Answer{0, 9}));
+  EXPECT_EQ(fetch(0x105, 9), (Answer{0, 7}));
+  EXPECT_EQ(fetch(0x105, 7).first, 0x1003u);
+  auto wrongSize = newerRequest(0x103, 100);
+  EXPECT_EQ(kernel.ioctl(nessa, 0x103, wrongSize.data()), -1);
+}
+
+TEST_F(NewerEvents, APostedEventJoinsTheLogAsTheNewest) {
+  auto b = newerRequest(0x108, 128);
+  b[640] = 0x5B;
+  b[641] = 4;
+  put16(b, 646, 1);
+  put16(b, 1536 + 22, 0x55);
+  b[1536 + 25] = 2;
+  std::memcpy(b.data() + 1536 + 26, "encl 0\0slot 3 removed", 22);
+  b[1536 + 124] = 0x80;
+  ASSERT_EQ(kernel.ioctl(nessa, 0x108, b.data()), 0);
+  EXPECT_EQ(newerReply(b).status, 0);
+  EXPECT_EQ(fetch(0x102).second, 10u);
+  EXPECT_EQ(get16(last, 1536 + 8), 0x55);
+  EXPECT_EQ(last[1536 + 10], 2);
+  EXPECT_STREQ(reinterpret_cast<char*>(last.data() + 1536 + 14), "encl 0");
+  EXPECT_STREQ(reinterpret_cast<char*>(last.data() + 1536 + 21), "slot 3 removed");
 }
 
 }  // namespace
