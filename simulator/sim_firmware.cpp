@@ -172,7 +172,7 @@ std::vector<std::uint8_t> makeFirmwareImage(const ImageOptions& o) {
     b[i] = static_cast<std::uint8_t>(seed >> 16);
   }
   wr32(b, 4, o.length.value_or(size));
-  wr32(b, 12, o.architecture.value_or(4));
+  wr32(b, 12, o.architecture.value_or(5));
   const std::uint16_t srlA = o.srlA ? *o.srlA : o.keys[0].value_or(25);
   wr16(b, 20, o.keys[1].value_or(1));
   wr16(b, 22, o.keys[2].value_or(0));

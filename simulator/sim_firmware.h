@@ -66,7 +66,7 @@ void abandonFirmwareDownload(Json& controller);
 bool rebootFirmware(Json& controller);
 
 // The options of `kvsim make-image`. Unset values get the defaults: a valid
-// 20000-byte image for architecture 4, SRL A 25 and B 24, keys (25, 1, 0).
+// 20000-byte image for architecture 5 (the lab's family-4 controller), SRL A 25 and B 24, keys (25, 1, 0).
 struct ImageOptions {
   std::optional<std::uint32_t> architecture;
   std::optional<std::uint16_t> srlA, srlB;

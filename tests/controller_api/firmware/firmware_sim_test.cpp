@@ -284,6 +284,7 @@ TEST(MakeImage, OptionsSetTheHeaderFieldsAndTheChecksumStaysRight) {
   EXPECT_EQ(20000u, plain.size());
   EXPECT_EQ(20000u, word(plain, 4));
   EXPECT_EQ(0xBADDECAFu, word(plain, 28));
+  EXPECT_EQ(5u, word(plain, 12)) << "the lab's family-4 controller takes the default image";
   EXPECT_EQ(40u, kvsim::makeFirmwareImage(kvsim::parseImageArguments({"--size", "40", "-o", "f"}, out)).size());
 }
 
