@@ -234,6 +234,30 @@ TEST_F(Dispatch, AvModeToleratesAControllerWithoutLbaReordering) {
   EXPECT_EQ((std::vector<uint8_t>{1}), *without.get(kernel.nodeOf(2), 0x403, 10));
 }
 
+TEST_F(Dispatch, MaximaAreThePortCountOnFamiliesFourAndSix) {
+  for (int slot : {1, 2}) {
+    const ObjectId id = controllerId(static_cast<uint8_t>(slot));
+    int32_t units = 0, unitCount = 0, active = 0, perUnit = 0, drives = 0;
+    ASSERT_EQ(0, kv_get_max_units(id, &units));
+    ASSERT_EQ(0, kv_get_max_unit_count(id, &unitCount));
+    ASSERT_EQ(0, kv_get_max_active_unit_count(id, &active));
+    ASSERT_EQ(0, kv_get_max_drives_per_unit(id, &perUnit));
+    ASSERT_EQ(0, kv_get_max_drives(id, &drives));
+    for (int32_t v : {units, unitCount, active, perUnit, drives}) EXPECT_EQ(8, v) << "slot " << slot;
+  }
+}
+
+TEST_F(Dispatch, IgnoreFuaIsWrittenOnFamilyFourOnly) {
+  ASSERT_EQ(0, kv_enable_ignore_fua(controllerId(1)));
+  EXPECT_EQ((std::vector<uint8_t>{1}), *tables.get(kernel.nodeOf(1), 0x403, 22));
+  ASSERT_EQ(0, kv_disable_ignore_fua(controllerId(1)));
+  EXPECT_EQ((std::vector<uint8_t>{0}), *tables.get(kernel.nodeOf(1), 0x403, 22));
+  kernel.log.clear();
+  EXPECT_EQ(-1, kv_enable_ignore_fua(controllerId(2)));
+  EXPECT_EQ(2, lastError().apiCode);
+  EXPECT_TRUE(kernel.log.empty());
+}
+
 // The mechanism itself, with rules that no operation has yet.
 namespace rules {
 using namespace kv::dispatch;
