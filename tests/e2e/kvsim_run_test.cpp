@@ -91,9 +91,11 @@ protected:
   std::string scratch, files;
 };
 
-TEST_F(KvsimRun, AProgramLinkedWithTheLibraryListsTheLabControllers) {
+class KvsimRunBothBuilds : public KvsimRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KvsimRunBothBuilds, AProgramLinkedWithTheLibraryListsTheLabControllers) {
   const HostPicture before;
-  Outcome o = kvsim({"run", "--scenario", scenario.path(), "--files", files, "--", KV_LIST_CONTROLLERS_PROGRAM});
+  Outcome o = kvsim({"run", "--scenario", scenario.path(), "--files", files, "--", GetParam()});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "controllers: 5\n"
@@ -112,7 +114,12 @@ TEST_F(KvsimRun, AProgramLinkedWithTheLibraryListsTheLabControllers) {
                            "  /dev/kvn7 char 252:7 mode 0600\n"})
     EXPECT_NE(show.out.find(line), std::string::npos) << line << show.out;
   EXPECT_NE(show.out.find("host 4: yelva"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("#1 pid "), std::string::npos) << show.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, KvsimRunBothBuilds,
+                         ::testing::Values(KV_LIST_CONTROLLERS_PROGRAM, KV_LIST_CONTROLLERS_UPDATE_PROGRAM),
+                         [](const auto& info) { return info.index == 0 ? "DaemonBuild" : "UpdateToolBuild"; });
 
 TEST_F(KvsimRun, StreamsAndExitStatusPassThroughAndFilesLandInTheFilesDirectory) {
   const HostPicture before;
