@@ -47,8 +47,8 @@ const ParamDecl kNewer[] = {
     {0x00A, 1, 5, 1, U, RW, kAllNewer, nullptr, "1", 0},
     // Summaries: phys, drives, units.
     {0x001, 1, 2, 1, U, RO, familyBit(8) | familyBit(9), nullptr, "8", 0},
-    {0x002, 1, 2, 2, U, RO, kAllNewer, nullptr, "0", 0},
-    {0x003, 1, 2, 2, U, RO, kAllNewer, nullptr, "0", 0},
+    {0x002, 1, 2, 2, U, RO, kAllNewer, kDriveCountField, "0", 0},
+    {0x003, 1, 2, 2, U, RO, kAllNewer, kUnitCountField, "0", 0},
     // Background tasks and schedules.
     {0x40C, 1, 3, 1, U, RW, kAllNewer, nullptr, "1", 0},
     {0x40C, 1, 4, 1, U, RW, kAllNewer, nullptr, "1", 0},
@@ -62,6 +62,18 @@ const ParamDecl kNewer[] = {
     {0x410, 7, 2, 2, U, RW, kAllNewer, nullptr, "65535", 0},
     {0x410, 7, 3, 4, U, RW, kAllNewer, nullptr, "65535", 0},
     {0x410, 7, 4, 4, U, RW, kAllNewer, nullptr, "65535", 0},
+    // Drive tables 0x200 | port, for the ports that hold a drive.
+    {0x200, 256, 19, 2, U, RO, kAllNewer, nullptr, "0", 0, TableScope::Drive},
+    {0x200, 256, 20, 2, U, RO, kAllNewer, nullptr, "1200", 0, TableScope::Drive},
+    {0x200, 256, 22, 2, U, RO, kAllNewer, nullptr, "34", 0, TableScope::Drive},
+    {0x200, 256, 24, 1, U, RO, kAllNewer, nullptr, "1", 0, TableScope::Drive},
+    {0x200, 256, 25, 1, U, RO, kAllNewer, nullptr, "1", 0, TableScope::Drive},
+    {0x200, 256, 26, 1, U, RO, kAllNewer, nullptr, "1", 0, TableScope::Drive},
+    {0x200, 256, 30, 1, U, RO, kAllNewer, nullptr, "255", 0, TableScope::Drive},
+    {0x200, 256, 31, 1, U, RO, kAllNewer, nullptr, "0", 0, TableScope::Drive},
+    {0x200, 256, 33, 2, U, RO, kAllNewer, nullptr, "7200", 0, TableScope::Drive},
+    // Phy tables 0x80 + phy (families with phys).
+    {0x080, 128, 5, 1, U, RO, familyBit(8) | familyBit(9), nullptr, "0", 0, TableScope::Phy},
 };
 
 const ParamDecl kOlder[] = {

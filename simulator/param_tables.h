@@ -21,6 +21,10 @@ constexpr unsigned kNewerFamilies = familyBit(4) | familyBit(6) | familyBit(8) |
 constexpr unsigned kUnknownNewerFamily = familyBit(0);
 constexpr unsigned kAllNewer = kNewerFamilies | kUnknownNewerFamily;
 
+// Which instances of a table exist: the controller's own tables always; a
+// drive table only for a port with a drive; a phy table for each phy.
+enum class TableScope { Controller, Drive, Phy };
+
 struct ParamDecl {
   std::uint16_t table;      // table number without bit 15
   std::uint16_t tableSpan;  // number of consecutive tables sharing the declaration (unit, slot tables)
@@ -32,7 +36,12 @@ struct ParamDecl {
   const char* field;         // JSON pointer inside the controller holding the value, or nullptr
   const char* defaultJson;   // JSON text of the value when the scenario gives none
   std::uint16_t sizeParam;   // for size 0
+  TableScope scope = TableScope::Controller;
 };
+
+// Fields naming a value computed from the controller instead of stored.
+constexpr const char* kDriveCountField = "#drives";
+constexpr const char* kUnitCountField = "#units";
 
 // The declaration of (table, param) for a controller of the family, or null.
 const ParamDecl* findParam(Series series, unsigned familyMask, std::uint16_t table, std::uint16_t param);

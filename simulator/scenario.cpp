@@ -11,6 +11,7 @@
 #include "errno_names.h"
 #include "param_value.h"
 #include "scenario_error.h"
+#include "sim_controller.h"
 
 namespace kvsim {
 namespace {
@@ -115,6 +116,9 @@ void checkParams(const Checker& c, const Json& controller, const std::string& wh
           findParam(series, mask, static_cast<std::uint16_t>(tableNumber), static_cast<std::uint16_t>(param));
       const std::string name = "params " + tableKey(static_cast<std::uint16_t>(tableNumber)) + " " + paramKey;
       if (decl == nullptr) c.fail(where, name + ": this controller's firmware has no such parameter");
+      if (!SimController::tableExists(series, mask, static_cast<std::uint16_t>(tableNumber), controller))
+        c.fail(where, name + ": this controller has no such table (a drive table needs a drive on that port in "
+                             "\"drives\", a phy table a phy of that number)");
       if (decl->field != nullptr)
         c.fail(where, name + ": give this value in \"" + std::string(decl->field + 1) + "\" instead");
       std::vector<std::uint8_t> bytes;
@@ -125,7 +129,7 @@ void checkParams(const Checker& c, const Json& controller, const std::string& wh
   }
   // Values kept in named fields.
   for (const ParamDecl& decl : paramDecls(series)) {
-    if (decl.field == nullptr || (decl.families & mask) == 0) continue;
+    if (decl.field == nullptr || decl.field[0] == '#' || (decl.families & mask) == 0) continue;
     Json::json_pointer pointer(decl.field);
     if (!controller.contains(pointer)) continue;
     std::vector<std::uint8_t> bytes;
@@ -354,6 +358,12 @@ void validateScenario(const Json& s, const std::string& origin) {
       c.number(lock, "pid", where + " driverLock", true, 1, 0x7FFFFFFF);
       if (!lock.contains("expiresAtMs") || !lock["expiresAtMs"].is_number_integer())
         c.fail(where + " driverLock", "\"expiresAtMs\" must be a whole number of milliseconds");
+    }
+    std::set<std::uint64_t> ports;
+    for (const Json& d : c.array(ctl, "drives", where, false)) {
+      if (!d.is_object()) c.fail(where, "a drive must be an object");
+      if (!ports.insert(c.number(d, "port", where + " drives", true, 0, 255)).second)
+        c.fail(where + " drives", "two drives on one port");
     }
     checkParams(c, ctl, where, known->series, familyMaskOf(known->series, family));
     std::uint64_t lastSeq = 0;

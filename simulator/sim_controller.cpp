@@ -155,12 +155,36 @@ std::size_t SimController::paramSize(const ParamDecl& decl, std::uint16_t table)
   return std::min(size, kLargestParam);
 }
 
-const Json* SimController::storedValue(const ParamDecl& decl, std::uint16_t table) const {
-  if (decl.field != nullptr) {
-    Json::json_pointer pointer(decl.field);
-    if (controller_.contains(pointer)) return &controller_.at(pointer);
-    return nullptr;
+bool SimController::tableExists(Series series, unsigned familyMask, std::uint16_t table, const Json& controller) {
+  for (const ParamDecl& d : paramDecls(series)) {
+    if ((d.families & familyMask) == 0 || table < d.table || table >= d.table + d.tableSpan) continue;
+    const std::uint64_t index = table - d.table;
+    switch (d.scope) {
+      case TableScope::Controller:
+        return true;
+      case TableScope::Drive: {
+        auto drives = controller.find("drives");
+        if (drives == controller.end() || !drives->is_array()) return false;
+        for (const Json& drive : *drives) {
+          std::uint64_t port = 0;
+          if (drive.is_object() && readNumber(drive.value("port", Json(-1)), port) && port == index) return true;
+        }
+        return false;
+      }
+      case TableScope::Phy: {
+        // As many phys as the phy summary says.
+        SimContext none;
+        SimController model(const_cast<Json&>(controller), none);
+        std::vector<std::uint8_t> count;
+        return model.paramBytes(0x001, 2, count) && !count.empty() && index < count[0];
+      }
+    }
   }
+  return false;
+}
+
+// The slot in the controller's "params" that holds a parameter's value, or null.
+Json* SimController::storedSlot(const ParamDecl& decl, std::uint16_t table) {
   auto params = controller_.find("params");
   if (params == controller_.end() || !params->is_object()) return nullptr;
   // Table keys are matched by number, so that "0x402" and "0x0402" are the same table.
@@ -175,13 +199,28 @@ const Json* SimController::storedValue(const ParamDecl& decl, std::uint16_t tabl
   return nullptr;
 }
 
+std::optional<Json> SimController::storedValue(const ParamDecl& decl, std::uint16_t table) const {
+  if (decl.field != nullptr && decl.field[0] == '#') {
+    const char* list = decl.field == std::string_view(kDriveCountField) ? "drives" : "units";
+    auto it = controller_.find(list);
+    return Json(it != controller_.end() && it->is_array() ? it->size() : 0);
+  }
+  if (decl.field != nullptr) {
+    Json::json_pointer pointer(decl.field);
+    if (controller_.contains(pointer)) return controller_.at(pointer);
+    return std::nullopt;
+  }
+  if (const Json* slot = const_cast<SimController*>(this)->storedSlot(decl, table)) return *slot;
+  return std::nullopt;
+}
+
 void SimController::storeValue(const ParamDecl& decl, std::uint16_t table, std::span<const std::uint8_t> bytes) {
   Json value = decodeValue(bytes, decl.kind);
   if (decl.field != nullptr) {
     controller_[Json::json_pointer(decl.field)] = std::move(value);
     return;
   }
-  if (Json* existing = const_cast<Json*>(storedValue(decl, table))) {
+  if (Json* existing = storedSlot(decl, table)) {
     *existing = std::move(value);
     return;
   }
@@ -192,10 +231,10 @@ bool SimController::paramBytes(std::uint16_t table, std::uint16_t param, std::ve
   const ParamDecl* decl = findParam(series_, familyMask_, table, param);
   if (decl == nullptr) return false;
   const std::size_t size = decl->size != 0 ? decl->size : paramSize(*decl, table);
-  const Json* stored = storedValue(*decl, table);
+  const std::optional<Json> stored = storedValue(*decl, table);
   Json fallback = Json::parse(decl->defaultJson);
   std::string why;
-  if (!encodeValue(stored != nullptr ? *stored : fallback, decl->kind, size, out, why))
+  if (!encodeValue(stored ? *stored : fallback, decl->kind, size, out, why))
     encodeValue(fallback, decl->kind, size, out, why);
   return true;
 }
@@ -215,7 +254,8 @@ std::optional<ControllerError> SimController::newerParam(std::span<std::uint8_t>
   const std::uint16_t param = getU16(data, 2);
   const std::uint16_t size = getU16(data, 4);
   const std::string context = describe(what, wireTable, param);
-  if ((wireTable & 0x8000) == 0 || !hasTable(series_, familyMask_, table)) return fail(series_, kNoTable, context);
+  if ((wireTable & 0x8000) == 0 || !tableExists(series_, familyMask_, table, controller_))
+    return fail(series_, kNoTable, context);
   const ParamDecl* decl = findParam(series_, familyMask_, table, param);
   if (decl == nullptr) return fail(series_, kNoParam, context);
   if (getU16(data, 6) != 0) return fail(series_, kInvalidField, context);
@@ -245,7 +285,7 @@ std::optional<ControllerError> SimController::olderParam(std::span<std::uint8_t>
   const std::uint8_t param = data[2];
   const std::uint8_t size = data[3];
   const std::string context = describe(what, table, param);
-  if (!hasTable(series_, familyMask_, table)) return fail(series_, kOlderNoTable, context);
+  if (!tableExists(series_, familyMask_, table, controller_)) return fail(series_, kOlderNoTable, context);
   const ParamDecl* decl = findParam(series_, familyMask_, table, param);
   if (decl == nullptr) return fail(series_, kOlderNoParam, context);
   const std::size_t wireSize = paramSize(*decl, table);

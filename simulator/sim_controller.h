@@ -45,6 +45,10 @@ public:
   static void replyNewer(std::span<std::uint8_t> packet, const std::optional<ControllerError>& error);
   static void replyOlder(std::span<std::uint8_t> packet, const std::optional<ControllerError>& error);
 
+  // True when the instance of the table exists on this controller (a drive
+  // table needs a drive on its port, a phy table a phy of that number).
+  static bool tableExists(Series series, unsigned familyMask, std::uint16_t table, const Json& controller);
+
   // The wire bytes of a parameter, as a read would return them; false when the firmware has no such parameter.
   bool paramBytes(std::uint16_t table, std::uint16_t param, std::vector<std::uint8_t>& out) const;
 
@@ -70,7 +74,8 @@ private:
   std::optional<ControllerError> olderParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
 
   std::size_t paramSize(const ParamDecl& decl, std::uint16_t table) const;
-  const Json* storedValue(const ParamDecl& decl, std::uint16_t table) const;
+  std::optional<Json> storedValue(const ParamDecl& decl, std::uint16_t table) const;
+  Json* storedSlot(const ParamDecl& decl, std::uint16_t table);
   void storeValue(const ParamDecl& decl, std::uint16_t table, std::span<const std::uint8_t> bytes);
   unsigned sglEntryWords() const;
 

@@ -6,6 +6,7 @@
 
 #include "request_builder.h"
 #include "scenario_copy.h"
+#include "scenario_error.h"
 #include "sim_kernel.h"
 
 namespace kvsim {
@@ -408,6 +409,52 @@ TEST_F(NewerEvents, APostedEventJoinsTheLogAsTheNewest) {
   EXPECT_EQ(last[1536 + 10], 2);
   EXPECT_STREQ(reinterpret_cast<char*>(last.data() + 1536 + 14), "encl 0");
   EXPECT_STREQ(reinterpret_cast<char*>(last.data() + 1536 + 21), "slot 3 removed");
+}
+
+}  // namespace
+}  // namespace kvsim
+
+namespace kvsim {
+namespace {
+
+class DriveTables : public DriverTest {
+protected:
+  DriveTables()
+      : DriverTest([](Json& s) {
+          Json& yelva = s["controllers"][3];
+          yelva["drives"] = Json::array({{{"port", 3}}, {{"port", 5}}});
+          yelva["params"]["0x0203"] = {{"22", 0xFFF6}};
+          yelva["params"]["0x0001"] = {{"2", 4}};
+        }) {}
+
+  NewerReply read(std::uint16_t table, std::uint16_t param, std::uint16_t size, std::vector<std::uint8_t>& b) {
+    b = newerParam(0x52, table, param, size);
+    EXPECT_EQ(kernel.ioctl(yelva, 0x108, b.data()), 0);
+    return newerReply(b);
+  }
+};
+
+TEST_F(DriveTables, ADriveTableExistsOnlyForAPortThatHoldsADrive) {
+  std::vector<std::uint8_t> b;
+  EXPECT_EQ(read(0x203, 22, 2, b).status, 0);
+  EXPECT_EQ(get16(b, 1544), 0xFFF6);  // the stored temperature, bit 15 set
+  EXPECT_EQ(read(0x205, 33, 2, b).status, 0);
+  EXPECT_EQ(get16(b, 1544), 7200);
+  EXPECT_EQ(read(0x204, 22, 2, b).code, 0x010B);
+  EXPECT_EQ(read(0x203, 21, 2, b).code, 0x010C);
+  EXPECT_EQ(read(0x002, 2, 2, b).status, 0);
+  EXPECT_EQ(get16(b, 1544), 2);  // the drive count follows the drives
+}
+
+TEST_F(DriveTables, APhyTableExistsForEachPhyTheSummaryCounts) {
+  std::vector<std::uint8_t> b;
+  EXPECT_EQ(read(0x083, 5, 1, b).status, 0);
+  EXPECT_EQ(read(0x084, 5, 1, b).code, 0x010B);
+}
+
+TEST(DriveTableScenario, ValuesForAPortWithoutADriveAreRefused) {
+  EXPECT_THROW(ScenarioCopy(KVSIM_LAB_SCENARIO, [](Json& s) { s["controllers"][3]["params"]["0x0207"] = {{"22", 30}}; }),
+               ScenarioError);
 }
 
 }  // namespace
