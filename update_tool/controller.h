@@ -1,0 +1,94 @@
+// One RAID controller of the machine: its identity, cached property texts
+// and the objects that stand for its units, ports, phys, battery and
+// enclosures, discovered when the object is built.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "kvapi/kvapi.h"
+#include "object.h"
+
+class BBU;
+class Port;
+
+class Controller : public Object {
+public:
+  ~Controller() override;
+
+  // The controller's command handler (the words after /cN).
+  int processCommand(std::istream& words) override;
+
+  // The update command of this controller: "fw=<path>" and optionally
+  // "force"; "help" or "?" prints its help.
+  int update(std::istream& words, bool firstController);
+  virtual int updateFirmware(const std::string& imagePath, bool force, bool firstController) = 0;
+
+  virtual int toLowerCase(std::string& text);
+
+  // Cached property texts: read once; a failure is printed on standard
+  // output and gives the empty text.
+  virtual std::string getModel();
+  virtual std::string getDriverVersion();
+  virtual std::string getFirmwareVersion();
+  virtual std::string getBiosVersion();
+  virtual std::string getMonitorVersion();
+  virtual std::string getSerialNumber();
+  virtual std::string getPcbVersion();
+  virtual std::string getPchipVersion();
+  virtual std::string getAchipVersion();
+  virtual int getNumPorts();
+  virtual int getNumDrives();
+  virtual int getRebuildRate();
+
+  uint32_t getMemorySize();
+  std::string memorySizeText();
+  void readAutoCarveFlag(uint8_t& flag);
+  std::string getAutoCarve(const std::string& mode);
+
+  std::string getName() const { return name; }
+  int getNumber() const { return number; }
+  int getFamily() const { return family; }
+  ObjectId getObjectId() const { return objectId; }
+  // The battery object; none yet (see the fields below).
+  BBU* getBbu() const { return nullptr; }
+  const std::map<std::string, std::unique_ptr<Port>>& getPorts() const { return ports; }
+
+  Port* findPort(const std::string& portName) const;
+
+protected:
+  // Discovers the units, ports and, for a family-8 controller, the phys and
+  // enclosures; any failure leaves the constructor.
+  Controller(const std::string& name, int number, ObjectId id);
+
+  std::string name;
+  int32_t number;
+  int32_t family = -1;
+  ObjectId objectId;
+  std::string model;
+  int32_t numPorts = 0;
+  uint32_t memorySizeKb = 0;
+  std::string driverVersion, firmwareVersion, biosVersion, monitorVersion, serialNumber, pcbVersion, pchipVersion,
+      achipVersion;
+  std::string autoCarveText;
+  // The battery object (created by the family classes), the units ("u" +
+  // number), the phys ("phy" + number) and the family-8 enclosures ("e" +
+  // number) join the model when the library's battery, unit, phy and
+  // enclosure entry points exist; until then discovery builds the ports only.
+  std::map<std::string, std::unique_ptr<Port>> ports;
+  std::list<std::string> flushUnits;
+  std::list<int32_t> autoDetectPorts;
+
+private:
+  void discoverUnits();
+  void discoverPorts();
+  void discoverPhys();
+  void discoverEnclosures();
+  // Reads one cached text through a library getter with a buffer of the
+  // given size.
+  std::string cachedText(std::string& field, int (*getter)(ObjectId, char*), std::size_t size);
+};

@@ -1,0 +1,103 @@
+#include "controller_mgr.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "controller.h"
+#include "controller_nessa.h"
+#include "controller_tolva.h"
+#include "controller_vantor.h"
+#include "controller_yelva.h"
+#include "kv_exception.h"
+#include "library_error.h"
+#include "shell.h"
+
+ControllerMgr::ControllerMgr() {
+  ObjectIdList16 list;
+  std::memset(&list, 0xFF, sizeof list);
+  list.count = 0;
+  if (kv_get_controller_list(&list) != 0) throwLastError();
+  const uint32_t count = list.count <= 16 ? list.count : 16;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ObjectId id = list.ids[i];
+    try {
+      uint8_t number = 0;
+      if (kv_get_controller_number(id, &number) != 0) throwLastError();
+      int32_t family = -1;
+      if (kv_get_controller_family(id, &family) != 0) throwLastError();
+      const std::string name = "c" + std::to_string(number);
+      std::unique_ptr<Controller> controller;
+      switch (family) {
+        case KV_FAMILY_TOLVA: controller = std::make_unique<ControllerTolva>(name, number, id); break;
+        case KV_FAMILY_NESSA: controller = std::make_unique<ControllerNessa>(name, number, id); break;
+        case KV_FAMILY_VANTOR: controller = std::make_unique<ControllerVantor>(name, number, id); break;
+        case KV_FAMILY_YELVA: controller = std::make_unique<ControllerYelva>(name, number, id); break;
+        default: throw KV_Exception(4);
+      }
+      controllers[name] = std::move(controller);
+    } catch (KV_Exception& e) {
+      std::cerr << e.getMessage() << "\n\n";
+    }
+  }
+  discoverEnclosures(list);
+}
+
+ControllerMgr::~ControllerMgr() = default;
+
+void ControllerMgr::discoverEnclosures(ObjectIdList16) {
+  // Each enclosure of a family-8 controller becomes an enclosure object
+  // named "/c" + controller + "/e" + enclosure, each of a family-6
+  // controller one named "e" + enclosure, from kv_get_enclosure_list and
+  // kv_get_enclosure_address; those entry points are not there yet, so no
+  // enclosure objects are built.
+}
+
+int ControllerMgr::update(std::stringstream& words) {
+  if (controllers.empty()) throw KV_Exception(23);
+  bool firstController = true;
+  for (const auto& [name, controller] : controllers) {
+    if (controller->getFamily() <= KV_FAMILY_TOLVA) continue;
+    std::string text = words.str();
+    const std::size_t at = text.find("update");
+    if (at != std::string::npos) text = text.substr(at);
+    std::istringstream stream(text);
+    std::string verb;
+    stream >> verb;
+    try {
+      controller->update(stream, firstController);
+    } catch (KV_Exception& e) {
+      std::cout << e.getMessage() << "\n\n";
+    }
+    firstController = false;
+  }
+  return 0;
+}
+
+Controller* ControllerMgr::findController(const std::string& name) const {
+  const auto it = controllers.find(name);
+  if (it == controllers.end()) throw KV_Exception(3);
+  return it->second.get();
+}
+
+void ControllerMgr::showControllerSummary() {
+  if (controllers.empty()) {
+    std::cout << "\n" << "No controller found.\n" << "Make sure appropriate Vorq/Kavex device driver(s) are loaded."
+              << '\n';
+    return;
+  }
+  if (theShell != nullptr && !theShell->isNewOutputStyle()) {
+    std::cout << "List of controllers" << '\n' << "-------------------" << '\n';
+    for (const auto& [name, controller] : controllers)
+      std::cout << "Controller " << controller->getNumber() << ": " << controller->getModel() << " " << "("
+                << controller->getNumPorts() << ")" << '\n';
+    return;
+  }
+  // The new style's table rows need each controller's unit counts, rates and
+  // battery text, which come with the unit and battery entry points.
+  std::cout << "\n" << "Ctl   Model        (V)Ports  Drives   Units   NotOpt  RRate   VRate  BBU\n"
+            << std::string(72, '-') << '\n';
+}
+
+void ControllerMgr::showEnclosureSummary() {
+  // The enclosure summary rows come with the enclosure objects.
+}

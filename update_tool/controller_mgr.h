@@ -1,0 +1,42 @@
+// Discovers every controller of the machine and keeps one object of its
+// family's class per controller, under "c" and the controller number.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "kvapi/kvapi.h"
+
+class Controller;
+
+class ControllerMgr {
+public:
+  // Discovery: the library's controller list, then one object per entry; a
+  // controller that fails to build is reported on standard error and left
+  // out. A failed controller list throws.
+  ControllerMgr();
+  virtual ~ControllerMgr();
+  ControllerMgr(const ControllerMgr&) = delete;
+  ControllerMgr& operator=(const ControllerMgr&) = delete;
+
+  // The firmware update of every newer-family controller, in name order;
+  // code 23 when there is no controller. Takes the stream's whole text from
+  // "update" on.
+  int update(std::stringstream& words);
+
+  // The controller under exactly this name; code 3 when missing.
+  Controller* findController(const std::string& name) const;
+
+  // The controller list of "show" and "info".
+  void showControllerSummary();
+  void showEnclosureSummary();
+
+  const std::map<std::string, std::unique_ptr<Controller>>& getControllers() const { return controllers; }
+
+private:
+  void discoverEnclosures(ObjectIdList16 list);
+
+  std::map<std::string, std::unique_ptr<Controller>> controllers;
+};
