@@ -38,6 +38,12 @@ std::optional<Json> takeFault(Json& scenario, std::initializer_list<const char*>
     bool wanted = false;
     for (const char* k : kinds) wanted = wanted || kind == k;
     if (!wanted || !matches(fault, query)) continue;
+    // "after": matching requests that pass before the fault starts to fire.
+    auto after = fault.find("after");
+    if (after != fault.end() && after->is_number_integer() && after->get<std::int64_t>() > 0) {
+      *after = after->get<std::int64_t>() - 1;
+      continue;
+    }
     auto times = fault.find("times");
     if (times != fault.end()) {
       std::int64_t left = times->get<std::int64_t>();

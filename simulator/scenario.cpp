@@ -144,6 +144,8 @@ void checkFault(const Checker& c, const Json& fault, const std::string& where, c
   const std::string kind = c.text(fault, "kind", where, true);
   if (fault.contains("times") && !(fault["times"].is_number_integer() && fault["times"].get<std::int64_t>() >= 0))
     c.fail(where, "\"times\" must be a whole number (0: spent; leave it out for every time)");
+  if (fault.contains("after") && !(fault["after"].is_number_integer() && fault["after"].get<std::int64_t>() >= 0))
+    c.fail(where, "\"after\" must be a whole number of matching requests to let pass first");
   if (fault.contains("controller")) {
     std::string name = c.text(fault, "controller", where, true);
     if (findController(const_cast<Json&>(scenario), name) == nullptr)

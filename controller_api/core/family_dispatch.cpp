@@ -3,6 +3,8 @@
 // same name with the same arguments.
 #include "core/family_dispatch.h"
 
+#include <type_traits>
+
 namespace kv {
 
 using namespace dispatch;
@@ -40,10 +42,21 @@ KV_FORWARD(getFirmwareLevel, (ObjectId id, uint32_t* out), (id, out))
 KV_FORWARD(getControllerFeatures, (ObjectId id, uint8_t* out), (id, out))
 
 // Task rates and schedules.
-KV_FORWARD(getRebuildRate, (ObjectId id, int32_t* rate), (id, rate))
-KV_FORWARD(setRebuildRate, (ObjectId id, const int32_t* rate), (id, rate))
-KV_FORWARD(getVerifyRate, (ObjectId id, int32_t* rate), (id, rate))
-KV_FORWARD(setVerifyRate, (ObjectId id, const int32_t* rate), (id, rate))
+// The older series keeps one task rate for both rebuild and verify.
+#define KV_RATE(op, param, older)                                             \
+  int FamilyDispatch::op(ObjectId id, param rate) {                           \
+    return run<rules::op>(id, [&](auto& family) {                             \
+      if constexpr (std::is_same_v<std::decay_t<decltype(family)>, TolvaFamily>) \
+        return family.older(id, rate);                                        \
+      else                                                                    \
+        return family.op(id, rate);                                           \
+    });                                                                       \
+  }
+KV_RATE(getRebuildRate, int32_t*, getTaskRate)
+KV_RATE(setRebuildRate, const int32_t*, setTaskRate)
+KV_RATE(getVerifyRate, int32_t*, getTaskRate)
+KV_RATE(setVerifyRate, const int32_t*, setTaskRate)
+#undef KV_RATE
 KV_FORWARD(getSelftestFlags, (ObjectId id, uint16_t* out), (id, out))
 KV_FORWARD(setSelftestFlags, (ObjectId id, const uint16_t* flags), (id, flags))
 KV_FORWARD(getScheduleParam8, (ObjectId id, uint16_t* out), (id, out))

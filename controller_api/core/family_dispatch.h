@@ -9,6 +9,7 @@
 #include "core/dispatch_rule.h"
 #include "core/object_id.h"
 #include "families/nessa_family.h"
+#include "families/tolva_family.h"
 #include "kvapi/kvapi.h"
 #include "os/linux_os_layer.h"
 
@@ -48,6 +49,11 @@ inline ObjectId firstDriveAsController(const ObjectIdList128& drives) {
 template <Impl K>
 struct ImplClass {
   static constexpr bool built = false;
+};
+template <>
+struct ImplClass<Impl::Tolva> {
+  static constexpr bool built = true;
+  using type = TolvaFamily;
 };
 template <>
 struct ImplClass<Impl::Nessa> {
@@ -178,6 +184,12 @@ public:
   int getFirmwareCompatibilityFromFile(ObjectId id, const char* path, int32_t unused, FirmwareCompatibility* out);
   int getFirmwareCompatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
                                FirmwareCompatibility* out);
+
+  // ---- operations only the older series has ----
+  int pauseRebuild(ObjectId id);
+  int resumeRebuild(ObjectId id);
+  int startMediaScan(ObjectId id);
+  int stopMediaScan(ObjectId id);
 
   // ---- operations with logic of their own ----
   int getControllerFamily(ObjectId id, int32_t* out);

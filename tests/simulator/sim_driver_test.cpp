@@ -215,6 +215,7 @@ protected:
                {"code", "0x0104"},
                {"texts", {"SGL entry has illegal length", "while reading"}}},
               {{"kind", "controllerError"}, {"controller", "older"}, {"match", {{"param", 8}}}, {"code", "0x02C6"}},
+              {{"kind", "ioctlFails"}, {"controller", "vantor"}, {"errno", "EIO"}, {"after", 2}, {"times", 1}},
           });
         }) {}
 };
@@ -234,6 +235,17 @@ TEST_F(FaultTest, BusyIsAnsweredTheGivenNumberOfTimesThenTheRequestGoesThrough) 
   EXPECT_EQ(kernel.ioctl(latest, 0x108, m.data()), -1);
   EXPECT_EQ(errno, ENOMEM);
   EXPECT_EQ(kernel.ioctl(latest, 0x108, m.data()), 0);
+}
+
+TEST_F(FaultTest, AFaultWithAfterLetsThatManyRequestsPassFirst) {
+  int vantor = kernel.open("/dev/kva14", O_RDWR);
+  std::vector<int> results;
+  for (int i = 0; i < 4; ++i) {
+    auto b = newerParam(0x52, 0x402, 14, 4);
+    results.push_back(kernel.ioctl(vantor, 0x108, b.data()));
+  }
+  EXPECT_EQ(results, (std::vector<int>{0, 0, -1, 0}));
+  kernel.close(vantor);
 }
 
 TEST_F(FaultTest, AnInjectedDriverStatusIsWrittenIntoTheHeader) {

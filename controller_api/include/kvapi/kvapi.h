@@ -269,6 +269,14 @@ int kv_get_firmware_compatibility_from_file(ObjectId id, const char* path, int32
 int kv_get_firmware_compatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
                                   FirmwareCompatibility* out);
 
+/* ---- Operations only the older series has ---- */
+/* Pause or resume the rebuild of a unit (unit id). */
+int kv_pause_rebuild(ObjectId id);
+int kv_resume_rebuild(ObjectId id);
+/* Start or stop the media scan of a controller (controller id). */
+int kv_start_media_scan(ObjectId id);
+int kv_stop_media_scan(ObjectId id);
+
 /* ---- Message catalogue ---- */
 /* The catalogue text of an error-source value (as kv_get_error_source gives
  * it: message type in the high 32 bits, id in the low 32 bits), with its

@@ -18,7 +18,9 @@ using kvtest::kLabSlots;
 using kvtest::lastError;
 
 // Column letters for families 3, 4, 6, 8, 9, then -1 and the empty slot:
-// S served, R refused with API code 2, U untouched.
+// S served, R refused with API code 2, U untouched, O served by the older
+// series (this recording kernel answers newer-family requests only; the
+// older series' answers are checked over the simulator in the tolva tests).
 struct OperationCase {
   const char* name;
   const char* columns;
@@ -33,27 +35,27 @@ ObjectId phyOf(ObjectId controller, uint8_t phy) {
 }
 
 const OperationCase kOperations[] = {
-    {"kv_get_controller_model", "RSSSSUU", true,
+    {"kv_get_controller_model", "OSSSSUU", true,
      [](ObjectId id) {
        char model[64];
        return kv_get_controller_model(id, model);
      }},
-    {"kv_get_error_log", "RSSSSUU", true,
+    {"kv_get_error_log", "OSSSSUU", true,
      [](ObjectId id) {
        static std::array<uint8_t, 32768> log;
        return kv_get_error_log(id, log.data());
      }},
-    {"kv_get_port_count", "RSSSUUU", true,
+    {"kv_get_port_count", "OSSSUUU", true,
      [](ObjectId id) {
        int32_t n;
        return kv_get_port_count(id, &n);
      }},
-    {"kv_get_rebuild_rate", "RSSSUUU", true,
+    {"kv_get_rebuild_rate", "OSSSUUU", true,
      [](ObjectId id) {
        int32_t rate;
        return kv_get_rebuild_rate(id, &rate);
      }},
-    {"kv_commit_transactions", "RSSSUUU", false, [](ObjectId id) { return kv_commit_transactions(id); }},
+    {"kv_commit_transactions", "SSSSUUU", false, [](ObjectId id) { return kv_commit_transactions(id); }},
     {"kv_get_firmware_level", "RSSSSUU", true,
      [](ObjectId id) {
        uint32_t level;
@@ -90,7 +92,7 @@ const OperationCase kOperations[] = {
        uint8_t v;
        return kv_get_ignore_fua_policy(id, &v);
      }},
-    {"kv_get_max_unit_count", "RSSRUUU", true,
+    {"kv_get_max_unit_count", "OSSRUUU", true,
      [](ObjectId id) {
        int32_t n;
        return kv_get_max_unit_count(id, &n);
@@ -115,6 +117,7 @@ TEST_F(Dispatch, EachOperationServesRefusesOrLeavesTheRecordByFamily) {
   for (const OperationCase& op : kOperations) {
     for (std::size_t i = 0; i < std::size(kLabSlots); ++i) {
       const auto& lab = kLabSlots[i];
+      if (op.columns[i] == 'O') continue;
       SCOPED_TRACE(std::string(op.name) + " on slot " + std::to_string(lab.slot) + " (family " +
                    std::to_string(lab.family) + ")");
       kernel.log.clear();
