@@ -200,12 +200,30 @@ int runCommand(const std::vector<std::string>& args) {
     }
 
     const std::string program = findProgram(command[0]);
-    std::string preload;
+    // The sanitizer runtime must come first in the preload list: the one the
+    // program needs, or one already in LD_PRELOAD (for a wrapper that starts
+    // sanitized programs); then this simulator, then the rest.
+    std::vector<std::string> first, rest;
     for (const std::string& lib : elfNeededLibraries(program))
-      if (lib.rfind("libasan.so", 0) == 0) preload = lib + ":";
+      if (lib.rfind("libasan.so", 0) == 0) first.push_back(lib);
+    if (const char* existing = std::getenv("LD_PRELOAD"); existing != nullptr) {
+      std::string list = existing;
+      for (char& c : list)
+        if (c == ' ') c = ':';
+      std::size_t start = 0;
+      while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(start, end - start);
+        if (!entry.empty())
+          (fs::path(entry).filename().string().rfind("libasan.so", 0) == 0 ? first : rest).push_back(entry);
+        start = end + 1;
+      }
+    }
+    std::string preload;
+    for (const std::string& lib : first) preload += lib + ":";
     preload += preloadLibrary();
-    if (const char* existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0')
-      preload += std::string(":") + existing;
+    for (const std::string& lib : rest) preload += ":" + lib;
 
     enterPrivateNamespace();
     mountOver(files + "/etc/zorim2", "/etc/zorim2", files + "/.kvsim-etc");
