@@ -61,6 +61,17 @@ void Help::dispatch(std::istream& words, const std::string& context) {
       bool any = false;
       while (words >> sub) {
         any = true;
+        // A unit's task word takes the next word as its own sub-topic, so
+        // "stop rebuild" asks for the stop help of a rebuild.
+        std::string task;
+        if (printer == &Help::printUnit && (sub == "start" || sub == "pause" || sub == "resume" || sub == "stop") &&
+            (words >> task)) {
+          if (sub == "start") printUnitStart(task);
+          else if (sub == "pause") printUnitPause(task);
+          else if (sub == "resume") printUnitResume(task);
+          else printUnitStop(task);
+          continue;
+        }
         (this->*printer)(sub);
       }
       if (!any) (this->*printer)("all");

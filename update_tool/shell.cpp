@@ -100,7 +100,9 @@ void Shell::normalizeLine(std::string& line) {
       in >> next;
       out += "=" + next + " ";
     } else {
-      out += " " + word;
+      // A word after "=value" is already preceded by a blank.
+      if (out.empty() || out.back() != ' ') out += ' ';
+      out += word;
     }
   }
   const std::size_t first = out.find_first_not_of(" \t");
