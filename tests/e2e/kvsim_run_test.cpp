@@ -155,6 +155,17 @@ TEST_F(KvsimRun, AnUnusableScenarioIsRefusedBeforeTheProgramStarts) {
   EXPECT_EQ(usage.status, 2);
 }
 
+TEST_F(KvsimRun, ThePreloadedLibraryRefusesToRunWithoutAScenario) {
+  // Never fall back to the real drivers: without a scenario the program stops.
+  const std::string asan = KVSIM_TEST_ASAN;
+  const std::string preload = (asan.empty() ? "" : asan + ":") + KVSIM_PRELOAD;
+  Outcome o = runProgram({"/usr/bin/env", "-u", "KVSIM_SCENARIO", "LD_PRELOAD=" + preload, KV_LIST_CONTROLLERS_PROGRAM},
+                         scratch);
+  EXPECT_EQ(o.status, 125);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("KVSIM_SCENARIO is not set"), std::string::npos) << o.err;
+}
+
 TEST_F(KvsimRun, AProgramOnA64BitMachineScenarioFindsNoControllerAndCreatesNoNode) {
   kvsim::ScenarioCopy wide(KVSIM_LAB_SCENARIO, [](kvsim::Json& s) { s["uname"]["machine"] = "x86_64"; });
   Outcome o = kvsim({"run", "--scenario", wide.path(), "--files", files, "--", KV_LIST_CONTROLLERS_PROGRAM});
