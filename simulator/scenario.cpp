@@ -456,7 +456,7 @@ void lockFile(int fd, int how, const std::string& path) {
 
 }  // namespace
 
-ScenarioStore::ScenarioStore(std::string path) : path_(std::move(path)) {
+ScenarioStore::ScenarioStore(std::string path, bool readOnly) : path_(std::move(path)) {
   Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
     throw ScenarioError("scenario " + path_ + ": cannot be opened (" + std::strerror(errno) +
@@ -468,7 +468,7 @@ ScenarioStore::ScenarioStore(std::string path) : path_(std::move(path)) {
     memory_ = std::move(s);
     return;
   }
-  if (::access(path_.c_str(), W_OK) != 0)
+  if (!readOnly && ::access(path_.c_str(), W_OK) != 0)
     throw ScenarioError("scenario " + path_ + ": is not writable, and a scenario is also the state it changes; "
                         "copy it to a writable place (or mark it \"sample\": true to keep its state in memory)");
 }

@@ -46,7 +46,9 @@ Series controllerSeries(const Json& controller);
 // "sample": true is never written: its state stays in this object.
 class ScenarioStore {
 public:
-  explicit ScenarioStore(std::string path);  // loads and checks; throws ScenarioError
+  // Loads and checks the scenario; throws ScenarioError. A store opened for
+  // reading only (kvsim show) does not need a writable file.
+  explicit ScenarioStore(std::string path, bool readOnly = false);
 
   const std::string& path() const { return path_; }
   bool isSample() const { return sample_; }

@@ -101,7 +101,7 @@ int showCommand(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    ScenarioStore store(args[1]);
+    ScenarioStore store(args[1], true);
     Json s = store.snapshot();
     std::cout << "scenario: " << args[1];
     if (store.isSample()) std::cout << " (a sample: programs keep its state to themselves)";
