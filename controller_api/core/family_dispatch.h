@@ -200,6 +200,84 @@ public:
   int getAutoDetect(ObjectId id, uint32_t unused1, uint32_t unused2, uint8_t* out);
   int enableAvMode(ObjectId id);
 
+  // ---- units, drives and ports (family_dispatch_units.cpp) ----
+  int getUnitList(ObjectId id, ObjectIdList128* out);
+  int getUnitWriteCache(ObjectId id, uint8_t* out);
+  int getUnitMode(ObjectId id, uint8_t* out);
+  int getUnitStatus(ObjectId id, uint8_t* out);
+  int getUnitPercentComplete(ObjectId id, int32_t* out);
+  int getUnitType(ObjectId id, int32_t* out);
+  int getUnitCapacity(ObjectId id, uint64_t* out);
+  int getSubunitList(ObjectId id, ObjectIdList128* out);
+  int getSubunitCount(ObjectId id, int32_t* out);
+  int getDriveList(ObjectId id, ObjectIdList128* out);
+  int getDriveStatus(ObjectId id, uint8_t* out);
+  int getDriveCapacity(ObjectId id, uint64_t* out);
+  int getDriveModel(ObjectId id, char* out64);
+  int getDriveSerial(ObjectId id, char* out32);
+  int getDriveFirmwareVersion(ObjectId id, char* out32);
+  int ataPassThrough(ObjectId id, uint8_t protocol, uint16_t request, uint16_t* features, uint16_t* sectorCount,
+                     uint16_t* lbaLow, uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command,
+                     void* data, int32_t timeoutSeconds);
+  int getDriveSmartData(ObjectId id, uint8_t* out512);
+  int getDriveIdentifyData(ObjectId id, uint8_t* out512);
+  int getPortList(ObjectId id, ObjectIdList128* out);
+  int deleteUnit(ObjectId id, uint8_t notify);
+  int exportUnit(ObjectId id, uint8_t notify);
+  int verifyUnit(ObjectId id, uint8_t stop);
+  int flushUnitCache(ObjectId id);
+  int enableUnitWriteCache(ObjectId id);
+  int disableUnitWriteCache(ObjectId id);
+  int addDrive(ObjectId id, ObjectId* out);
+  int removeDrive(ObjectId id);
+  int getUnitStripeSize(ObjectId id, int32_t* out);
+  int getDriveUnit(ObjectId id, ObjectId* out);
+  int getUnitDriveList(ObjectId id, ObjectIdList128* out);
+  int rescanController(ObjectId id, uint8_t notify, ObjectIdList128* units, ObjectIdList128* drives);
+  int getUnitCache(ObjectId id, uint8_t* out);
+  int getUnitVolumeCount(ObjectId id, int32_t* out);
+  int getUnitQueuePolicy(ObjectId id, uint8_t* out);
+  int setUnitQueuePolicy(ObjectId id, uint8_t value);
+  int migrateUnit(ObjectId id, const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify,
+                  int32_t drivesPerSubunit);
+  int splitMirror(ObjectId id, uint8_t notify, ObjectIdList128* out);
+  int getUnitInitStatus(ObjectId id, uint8_t* out);
+  int getUnitTaskActive(ObjectId id, uint8_t* out);
+  int getUnitIgnoreEcc(ObjectId id, uint8_t* out);
+  int setUnitIgnoreEcc(ObjectId id, uint8_t value);
+  int getUnitAutoVerify(ObjectId id, uint8_t* out);
+  int setUnitAutoVerify(ObjectId id, uint8_t value);
+  int getUnitName(ObjectId id, char* out21);
+  int setUnitName(ObjectId id, const char* name21);
+  int getUnitSerial(ObjectId id, char* out21);
+  int checkUnitExists(ObjectId id);
+  int getActiveDriveCount(ObjectId id, int32_t* out);
+  int getTotalConnectionCount(ObjectId id, int32_t* out);
+  int setAutoDetect(ObjectId id, const ObjectIdList128* drives, uint8_t on);
+  int getDriveStatusBatch(ObjectIdList128 drives, uint8_t* out, uint32_t size);
+  int getUnitParityList(ObjectId id, ObjectIdList128* out);
+  int getUnitParityCount(ObjectId id, int32_t* out);
+  int getDriveFlags(ObjectId id, uint8_t* out);
+  int sendFirmwareCommand(ObjectId id, uint8_t unused, uint8_t* packet1024, void* data, uint32_t length);
+  int enableUnitCache(ObjectId id);
+  int disableUnitCache(ObjectId id);
+  int getRaid6MemberList(ObjectId id, ObjectIdList128* out);
+  int getMemberDrive(ObjectId id, ObjectId* out);
+  int getUnitLunList(ObjectId id, ObjectIdList128* out);
+  int getLunCapacity(ObjectId id, uint64_t* out);
+  int getLunAttribute(ObjectId id, uint8_t* out);
+  int getUnitLunCount(ObjectId id, uint8_t* out);
+  // Composite unit operations.
+  int createUnit(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify, ObjectId* unitId,
+                 int32_t drivesPerSubunit);
+  int createUnitWithVolume(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify,
+                           ObjectId* unitId, int32_t drivesPerSubunit, uint32_t sizeLow, uint32_t sizeHigh);
+  int createUnitWithVolumes(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify,
+                            ObjectId* unitId, int32_t drivesPerSubunit, const uint64_t* sizes, int32_t count);
+  int importUnit(const ObjectIdList128* drives, uint8_t notify, ObjectIdList128* out);
+  int removeUnit(ObjectId id, uint8_t notify);
+  int rebuildUnit(ObjectId id, const ObjectIdList128* drives, uint8_t ignoreEcc);
+
 private:
   template <const dispatch::Rule& R, dispatch::Impl K, typename Call>
   static int invoke(Call& call);

@@ -10,6 +10,11 @@
 namespace kv {
 
 class LinuxOsLayer;
+struct UnitConfiguration;
+struct UnitDescriptor;
+struct LunConfiguration;
+struct VolumeDescriptor;
+struct Raid6ParityStates;
 
 // The 1024-byte firmware command packet; bytes 0-127 are the reply area.
 struct NessaCommandPacket {
@@ -167,6 +172,119 @@ public:
   int getDriveParam31(ObjectId id, int32_t* out);
   int getDriveSpindleSpeed(ObjectId id, int32_t* out);
   int getPhyDeviceType(ObjectId id, uint8_t* out);
+
+  // ---- Units, drives and ports (nessa_family_units.cpp, nessa_family_unit_create.cpp,
+  // nessa_family_drives.cpp) ----
+  // Unit presence byte of the unit number; 0 when absent, 32 or above, or unreadable.
+  int isUnitPresent(ObjectId id, uint8_t unitNumber);
+  int readUnitConfiguration(ObjectId id, UnitConfiguration* out);
+  int findUnitDescriptor(ObjectId id, UnitConfiguration* block, const UnitDescriptor** out);
+  int findUnitDescriptorPair(ObjectId id, UnitConfiguration* block, const UnitDescriptor** out,
+                             const UnitDescriptor** next);
+  int findDriveMemberId(ObjectId id, UnitConfiguration* block, const UnitDescriptor** out, ObjectId* memberId);
+  int findParityDescriptor(ObjectId id, UnitConfiguration* block, const UnitDescriptor** out);
+  int findParityEntry(ObjectId id, const UnitDescriptor* start, const UnitDescriptor* end,
+                      const UnitDescriptor** out);
+  int checkUnitExists(ObjectId id);
+  int subunitExists(ObjectId id, uint8_t index);
+  int parityEntryExists(ObjectId id, uint8_t number);
+  int locateDescriptor(ObjectId id, uint8_t index, UnitConfiguration* block, const UnitDescriptor** out);
+  int getUnitType(ObjectId id, int32_t* out);
+  int getUnitStatus(ObjectId id, uint8_t* out);
+  int getUnitPercentComplete(ObjectId id, int32_t* out);
+  int getRaid6ParityStates(ObjectId id, Raid6ParityStates* out);
+  int buildSingleDriveConfig(ObjectId id, const ObjectIdList128* drives, int32_t type, ObjectId* unitId);
+  int buildUnitConfig(ObjectId id, const ObjectIdList128* drives, int32_t type, int32_t stripe, ObjectId* unitId,
+                      uint8_t migrate, const uint64_t* sizes, int32_t volumeCount);
+  int buildNestedUnitConfig(ObjectId id, const ObjectIdList128* drives, int32_t type, int32_t stripe,
+                            ObjectId* unitId, int32_t drivesPerSubunit, uint8_t migrate, const uint64_t* sizes,
+                            int32_t volumeCount);
+
+  int getUnitList(ObjectId id, ObjectIdList128* out);
+  int getUnitCache(ObjectId id, uint8_t* out);
+  int getUnitWriteCache(ObjectId id, uint8_t* out);
+  int getUnitMode(ObjectId id, uint8_t* out);
+  int getUnitCapacity(ObjectId id, uint64_t* out);
+  int getUnitVolumeCount(ObjectId id, int32_t* out);
+  int getUnitLunCount(ObjectId id, uint8_t* out);
+  int getUnitQueuePolicy(ObjectId id, uint8_t* out);
+  int setUnitQueuePolicy(ObjectId id, uint8_t value);
+  int getUnitAutoVerify(ObjectId id, uint8_t* out);
+  int setUnitAutoVerify(ObjectId id, uint8_t value);
+  int getUnitIgnoreEcc(ObjectId id, uint8_t* out);
+  int setUnitIgnoreEcc(ObjectId id, uint8_t value);
+  int getUnitName(ObjectId id, char* out21);
+  int setUnitName(ObjectId id, const char* name21);
+  int getUnitSerial(ObjectId id, char* out21);
+  int getSubunitList(ObjectId id, ObjectIdList128* out);
+  int getSubunitCount(ObjectId id, int32_t* out);
+  int getUnitParityList(ObjectId id, ObjectIdList128* out);
+  int getUnitParityCount(ObjectId id, int32_t* out);
+  int getRaid6MemberList(ObjectId id, ObjectIdList128* out);
+  int makeParityId(ObjectId id, uint8_t number, ObjectId* out);
+  int getMemberDrive(ObjectId id, ObjectId* out);
+  int readLunConfiguration(ObjectId id, LunConfiguration* out);
+  int findLunEntry(ObjectId id, LunConfiguration* block, const VolumeDescriptor** out);
+  int getUnitLunList(ObjectId id, ObjectIdList128* out);
+  int getLunCapacity(ObjectId id, uint64_t* out);
+  int getLunAttribute(ObjectId id, uint8_t* out);
+  int makeLunId(ObjectId id, uint8_t number, ObjectId* out);
+  int getUnitStripeSize(ObjectId id, int32_t* out);
+  int getUnitDriveList(ObjectId id, ObjectIdList128* out);
+  int getUnitInitStatus(ObjectId id, uint8_t* out);
+  int getUnitTaskActive(ObjectId id, uint8_t* out);
+  int getActiveDriveCount(ObjectId id, int32_t* out);
+  int getTotalConnectionCount(ObjectId id, int32_t* out);
+
+  int createUnit(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify, ObjectId* unitId,
+                 int32_t drivesPerSubunit, uint8_t migrate, const uint64_t* sizes, int32_t volumeCount);
+  int importUnit(const ObjectIdList128* drives, uint8_t notify, ObjectIdList128* out);
+  int deleteUnit(ObjectId id, uint8_t notify, uint8_t mode);
+  int migrateUnit(ObjectId id, const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify,
+                  int32_t drivesPerSubunit);
+  int mirrorSingleUnit(ObjectId id, const ObjectIdList128* drives);
+  int splitMirror(ObjectId id, uint8_t notify, ObjectIdList128* out);
+  int verifyUnit(ObjectId id, uint8_t stop);
+  int rebuildUnit(ObjectId id, const ObjectIdList128* drives);
+  int flushUnitCache(ObjectId id);
+  int enableUnitCache(ObjectId id);
+  int disableUnitCache(ObjectId id);
+  int enableUnitWriteCache(ObjectId id);
+  int disableUnitWriteCache(ObjectId id);
+  int addDrive(ObjectId id, ObjectId* out);
+  int removeDrive(ObjectId id);
+  int setAutoDetect(ObjectId id, const ObjectIdList128* drives, uint8_t on);
+  int scanPortList(const ObjectIdList128* ports);
+  int rescanController(ObjectId id, uint8_t notify, ObjectIdList128* units, ObjectIdList128* drives);
+  int rescanPorts(ObjectId id);
+  int sendCreateUnit(ObjectId id, const void* config, uint16_t length, ObjectId* unitId);
+  int sendMigrateUnit(ObjectId id, const void* config, uint16_t length);
+  int sendMirrorSingle(ObjectId id, uint8_t singleUnit, uint8_t otherUnit);
+  int sendSplitMirror(ObjectId id);
+  int sendRemovePort(ObjectId id, uint8_t port);
+  int sendPortScan(ObjectId id, const uint8_t* mask32);
+  int sendAutoDetect(ObjectId id, const uint8_t* mask32, uint8_t on);
+  int sendImport(ObjectId id, const uint8_t* mask32);
+
+  int getDriveList(ObjectId id, ObjectIdList128* out);
+  int getPortList(ObjectId id, ObjectIdList128* out);
+  int getDriveStatus(ObjectId id, uint8_t* out);
+  int getDriveStatusBatch(ObjectIdList128 drives, uint8_t* out, uint32_t size);
+  int isDrivePresent(ObjectId id, uint8_t port);
+  int isDriveSlotUsed(ObjectId id, uint8_t port);
+  int isPortValid(ObjectId id, uint8_t port);
+  int getDriveCapacity(ObjectId id, uint64_t* out);
+  int getDriveModel(ObjectId id, char* out64);
+  int getDriveSerial(ObjectId id, char* out32);
+  int getDriveFirmwareVersion(ObjectId id, char* out32);
+  int getDriveFlags(ObjectId id, uint8_t* out);
+  int getDriveUnit(ObjectId id, ObjectId* out);
+  int ataPassThrough(ObjectId id, uint8_t protocol, uint16_t request, uint16_t* features, uint16_t* sectorCount,
+                     uint16_t* lbaLow, uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command,
+                     void* data, int32_t timeoutSeconds);
+  int getDriveSmartData(ObjectId id, uint8_t* out512);
+  int getDriveIdentifyData(ObjectId id, uint8_t* out512);
+  int sendFirmwareCommand(ObjectId id, uint8_t unused, uint8_t* packet1024, void* data, uint32_t length);
 
 protected:
   LinuxOsLayer& os();

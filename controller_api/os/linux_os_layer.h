@@ -63,6 +63,11 @@ public:
   ControllerFamily getFamily(ObjectId id);
   int detectFamily();
   int queryFamily(ObjectId id, ControllerFamily* out);
+  // Tells the SCSI layer that a unit appeared (action 1) or disappears
+  // (action 0), one device per LUN (unit_notices.cpp).
+  int notifyUnitChange(const ObjectId* controller, const ObjectId* unit, int action);
+  // Whether "/proc/scsi/scsi" lists host, target and LUN.
+  int isScsiDevicePresent(uint8_t host, uint8_t target, uint8_t lun, uint8_t* present);
 
   Kernel& kernel() { return kernel_; }
   bool unusable() const { return unusable_ != 0; }
@@ -102,6 +107,9 @@ public:
   }
   static ControllerFamily getFamily(ObjectId id) { return LinuxOsLayer::instance().getFamily(id); }
   static int findOsDevice(int, int, int);
+  static int notifyUnitChange(const ObjectId* controller, const ObjectId* unit, int action) {
+    return LinuxOsLayer::instance().notifyUnitChange(controller, unit, action);
+  }
 };
 
 // An open controller node, closed when it goes out of scope.

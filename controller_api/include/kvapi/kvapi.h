@@ -277,6 +277,149 @@ int kv_resume_rebuild(ObjectId id);
 int kv_start_media_scan(ObjectId id);
 int kv_stop_media_scan(ObjectId id);
 
+/* ---- Units, drives and ports ---- */
+/* Unit type codes (UnitType). */
+enum UnitType {
+  KV_UNIT_RAID0 = 0,
+  KV_UNIT_RAID1_REPORTED = 1,
+  KV_UNIT_RAID1 = 2,
+  KV_UNIT_RAID5 = 5,
+  KV_UNIT_RAID10 = 6,
+  KV_UNIT_RAID6 = 7,
+  KV_UNIT_RAID50 = 8,
+  KV_UNIT_SINGLE = 11,
+  KV_UNIT_DRIVE = 12,
+  KV_UNIT_SPARE = 13,
+  KV_UNIT_DRIVE_VARIANT = 14,
+  KV_UNIT_JBOD = 15,
+  KV_UNIT_MIGRATING = 32,
+  KV_UNIT_PARITY = 48,
+  KV_UNIT_VOLUME = 128,
+  KV_UNIT_EMPTY = 255
+};
+/* Unit status codes (UnitStatus). */
+enum UnitStatus {
+  KV_STATUS_OK = 255,
+  KV_STATUS_VERIFYING = 251,
+  KV_STATUS_INITIALIZING = 247,
+  KV_STATUS_DEGRADED = 239,
+  KV_STATUS_REBUILDING = 223,
+  KV_STATUS_RECOVERING = 191,
+  KV_STATUS_MIGRATING = 175,
+  KV_STATUS_INOPERABLE = 0,
+  KV_STATUS_UNDETERMINED = 17
+};
+/* Stripe codes: 2 to the power (code - 1) KB. */
+typedef int32_t StripeCode;
+enum { KV_STRIPE_16K = 5, KV_STRIPE_64K = 7, KV_STRIPE_256K = 9 };
+/* Ids of a RAID-6 unit's parity entries (kind 11) and of a unit's LUNs
+ * (kind 12): the unit id with the number in byte 2. */
+typedef ObjectId ParityId;
+typedef ObjectId LunId;
+
+/* Unit id and lists: the unit, subunit, drive and LUN lists hold 128 entries.
+ * Capacities are in blocks. Names and serials are 21 bytes; drive model
+ * 64 bytes, drive serial and firmware 32 bytes; SMART and IDENTIFY data 512. */
+int kv_get_unit_list(ObjectId id, ObjectIdList128* list);
+int kv_get_unit_number(ObjectId id, uint8_t* unit);
+int kv_get_unit_mode(ObjectId id, uint8_t* mode);
+int kv_get_unit_status(ObjectId id, uint8_t* status);
+int kv_get_unit_percent_complete(ObjectId id, int32_t* percent);
+int kv_get_unit_type(ObjectId id, int32_t* type);
+int kv_get_unit_capacity(ObjectId id, uint64_t* blocks);
+int kv_get_unit_stripe_size(ObjectId id, int32_t* kilobytes);
+int kv_get_unit_cache(ObjectId id, uint8_t* on);
+int kv_enable_unit_cache(ObjectId id);
+int kv_disable_unit_cache(ObjectId id);
+int kv_get_unit_write_cache(ObjectId id, uint8_t* on);
+int kv_enable_unit_write_cache(ObjectId id);
+int kv_disable_unit_write_cache(ObjectId id);
+int kv_flush_unit_cache(ObjectId id);
+int kv_get_subunit_list(ObjectId id, ObjectIdList128* list);
+int kv_get_subunit_count(ObjectId id, int32_t* count);
+int kv_get_unit_parity_list(ObjectId id, ObjectIdList128* list);
+int kv_get_unit_parity_count(ObjectId id, int32_t* count);
+int kv_get_unit_drive_list(ObjectId id, ObjectIdList128* list);
+int kv_get_member_drive(ObjectId id, ObjectId* drive);
+int kv_get_unit_volume_count(ObjectId id, int32_t* count);
+int kv_get_unit_lun_list(ObjectId id, ObjectIdList128* list);
+int kv_get_unit_lun_count(ObjectId id, uint8_t* count);
+int kv_get_lun_capacity(ObjectId id, uint64_t* blocks);
+int kv_get_lun_attribute(ObjectId id, uint8_t* attribute);
+int kv_get_unit_init_status(ObjectId id, uint8_t* initialized);
+int kv_get_unit_task_active(ObjectId id, uint8_t* active);
+int kv_get_unit_ignore_ecc(ObjectId id, uint8_t* value);
+int kv_enable_unit_ignore_ecc(ObjectId id);
+int kv_disable_unit_ignore_ecc(ObjectId id);
+int kv_get_unit_auto_verify(ObjectId id, uint8_t* value);
+int kv_enable_unit_auto_verify(ObjectId id);
+int kv_disable_unit_auto_verify(ObjectId id);
+int kv_get_unit_queue_policy(ObjectId id, uint8_t* value);
+int kv_enable_unit_queuing(ObjectId id);
+int kv_disable_unit_queuing(ObjectId id);
+int kv_get_unit_name(ObjectId id, char* name);
+int kv_set_unit_name(ObjectId id, const char* name);
+int kv_get_unit_serial(ObjectId id, char* serial);
+/* Unit creation: drives of one controller; the new unit's id is written. */
+int kv_create_unit(const ObjectIdList128* drives, int32_t type, StripeCode stripe, uint8_t notify, ObjectId* unit);
+int kv_create_unit_ex(const ObjectIdList128* drives, int32_t type, StripeCode stripe, uint8_t notify, ObjectId* unit,
+                      int32_t drivesPerSubunit);
+int kv_create_unit_with_volume(const ObjectIdList128* drives, int32_t type, StripeCode stripe, uint8_t notify,
+                               ObjectId* unit, uint32_t sizeLow, uint32_t sizeHigh);
+int kv_create_unit_with_volume_ex(const ObjectIdList128* drives, int32_t type, StripeCode stripe, uint8_t notify,
+                                  ObjectId* unit, int32_t drivesPerSubunit, uint32_t sizeLow, uint32_t sizeHigh);
+int kv_create_unit_with_volumes(const ObjectIdList128* drives, int32_t type, StripeCode stripe, uint8_t notify,
+                                ObjectId* unit, const uint64_t* sizes, int32_t count);
+int kv_create_unit_with_volumes_ex(const ObjectIdList128* drives, int32_t type, StripeCode stripe, uint8_t notify,
+                                   ObjectId* unit, int32_t drivesPerSubunit, const uint64_t* sizes, int32_t count);
+int kv_import_unit(const ObjectIdList128* drives, uint8_t notify, ObjectIdList128* units);
+int kv_delete_unit(ObjectId id, uint8_t notify);
+int kv_export_unit(ObjectId id, uint8_t notify);
+int kv_remove_unit(ObjectId id, uint8_t notify);
+int kv_migrate_unit(ObjectId id, const ObjectIdList128* drives, int32_t type, StripeCode stripe, uint8_t notify,
+                    int32_t drivesPerSubunit);
+int kv_split_mirror(ObjectId id, uint8_t notify, ObjectIdList128* units);
+int kv_start_verify_unit(ObjectId id);
+int kv_stop_verify_unit(ObjectId id);
+int kv_rebuild_unit(ObjectId id, const ObjectIdList128* drives, uint8_t ignoreEcc);
+/* Not offered on Linux: always API error 2. */
+int kv_get_unit_id_for_os_device(int32_t device, ObjectId* unit);
+/* Active drives: drives that belong to units; connections: the sum over drives. */
+int kv_get_active_drive_count(ObjectId id, int32_t* count);
+int kv_get_total_connection_count(ObjectId id, int32_t* count);
+int kv_rescan_controller(ObjectId id, uint8_t notify, ObjectIdList128* units, ObjectIdList128* drives);
+
+int kv_get_drive_list(ObjectId id, ObjectIdList128* list);
+int kv_get_port_list(ObjectId id, ObjectIdList128* list);
+int kv_port_to_drive_id(ObjectId id, ObjectId* drive);
+int kv_get_drive_status(ObjectId id, uint8_t* status);
+/* One status byte per listed drive; size is the buffer's size in bytes. */
+int kv_get_drive_status_batch(ObjectIdList128 drives, uint8_t* statuses, uint32_t size);
+int kv_get_drive_capacity(ObjectId id, uint64_t* blocks);
+int kv_get_drive_model(ObjectId id, char* model);
+int kv_get_drive_serial(ObjectId id, char* serial);
+int kv_get_drive_firmware_version(ObjectId id, char* version);
+int kv_get_drive_smart_data(ObjectId id, uint8_t* data);
+int kv_get_drive_identify_data(ObjectId id, uint8_t* data);
+int kv_get_drive_flags(ObjectId id, uint8_t* flags);
+int kv_get_drive_unit(ObjectId id, ObjectId* unit);
+int kv_add_drive(ObjectId id, ObjectId* drive);
+int kv_remove_drive(ObjectId id);
+/* ATA task file: features, sector count and LBA registers are 16-bit, device
+ * and command 8-bit; all are written back with the drive's values. */
+int kv_ata_pass_through(ObjectId id, uint8_t flags, uint16_t value, uint16_t* features, uint16_t* sectorCount,
+                        uint16_t* lbaLow, uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command,
+                        void* data);
+int kv_ata_pass_through_ex(ObjectId id, uint8_t flags, uint16_t value, uint16_t* features, uint16_t* sectorCount,
+                           uint16_t* lbaLow, uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device,
+                           uint8_t* command, void* data, int32_t timeoutSeconds);
+/* ATA commands on an allow-list only; the transfer protocol follows from the command. */
+int kv_send_ata_command(ObjectId id, uint8_t flags, uint16_t* features, uint16_t* sectorCount, uint16_t* lbaLow,
+                        uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command, void* data);
+int kv_send_ata_command_ex(ObjectId id, uint8_t flags, uint16_t* features, uint16_t* sectorCount, uint16_t* lbaLow,
+                           uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command, void* data,
+                           int32_t timeoutSeconds);
+
 /* ---- Message catalogue ---- */
 /* The catalogue text of an error-source value (as kv_get_error_source gives
  * it: message type in the high 32 bits, id in the low 32 bits), with its
