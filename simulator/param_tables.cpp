@@ -1,6 +1,8 @@
 #include "param_tables.h"
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace kvsim {
 namespace {
@@ -97,8 +99,14 @@ const ParamDecl kOlder[] = {
 };
 
 std::span<const ParamDecl> declsOf(Series series) {
-  if (series == Series::Newer) return kNewer;
-  return kOlder;
+  if (series == Series::Older) return kOlder;
+  static const std::vector<ParamDecl> newer = [] {
+    std::vector<ParamDecl> all(std::begin(kNewer), std::end(kNewer));
+    for (std::span<const ParamDecl> area : {batteryParamDecls(), monitorParamDecls(), generationParamDecls()})
+      all.insert(all.end(), area.begin(), area.end());
+    return all;
+  }();
+  return newer;
 }
 
 bool inTable(const ParamDecl& d, std::uint16_t table) {

@@ -43,6 +43,13 @@ struct ParamDecl {
 constexpr const char* kDriveCountField = "#drives";
 constexpr const char* kUnitCountField = "#units";
 
+// Further firmware areas declare their parameters in files of their own:
+// the battery (sim_battery.cpp), the performance monitor and event capture
+// (sim_statistics.cpp), the later generations (sim_generations.cpp).
+std::span<const ParamDecl> batteryParamDecls();
+std::span<const ParamDecl> monitorParamDecls();
+std::span<const ParamDecl> generationParamDecls();
+
 // The declaration of (table, param) for a controller of the family, or null.
 const ParamDecl* findParam(Series series, unsigned familyMask, std::uint16_t table, std::uint16_t param);
 // True when the family has the table at all.

@@ -74,6 +74,8 @@ std::span<const SimController::NewerOpcode> SimController::newerOpcodes() {
       {0x53, &SimController::newerParam},
       {0x56, &SimController::newerDownloadChunk},
       {0x5B, &SimController::newerPostEvent},
+      {0x1E, &SimController::newerBatteryTest},
+      {0x1F, &SimController::newerItemCommand},
   };
   return table;
 }

@@ -70,6 +70,9 @@ private:
   std::optional<ControllerError> newerParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> newerDownloadChunk(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> newerPostEvent(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  // The battery test (0x1E) and item commands (0x1F), in sim_battery.cpp.
+  std::optional<ControllerError> newerBatteryTest(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  std::optional<ControllerError> newerItemCommand(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> olderEventFetch(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> olderParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
 

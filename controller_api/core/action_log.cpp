@@ -219,6 +219,21 @@ int ActionLog::getErrorLogController(ObjectId controller, uint8_t* log) {
   return enabled() ? plain("Get Error Log Controller", controller, result) : result;
 }
 
+int ActionLog::disableBbu(ObjectId controller) {
+  const int result = kv_disable_bbu(controller);
+  return enabled() ? plain("Disable BBU", controller, result) : result;
+}
+
+int ActionLog::enableBbu(ObjectId controller) {
+  const int result = kv_enable_bbu(controller);
+  return enabled() ? plain("Enable BBU", controller, result) : result;
+}
+
+int ActionLog::startBbuBatteryTest(ObjectId controller) {
+  const int result = kv_start_bbu_test(controller);
+  return enabled() ? plain("Start BBU Battery Test", controller, result) : result;
+}
+
 const char* selftest_flags_name(uint16_t flags) {
   switch (flags) {
     case 0: return "DISABLED";

@@ -46,6 +46,10 @@ public:
   int setRebuildRate(ObjectId controller, const int32_t* rate);
   int getErrorLogControllerAlt(ObjectId controller, uint8_t* log);
   int getErrorLogController(ObjectId controller, uint8_t* log);
+  // Battery backup unit.
+  int disableBbu(ObjectId controller);
+  int enableBbu(ObjectId controller);
+  int startBbuBatteryTest(ObjectId controller);
 
   const std::string& application() const { return application_; }
   const std::string& path() const { return path_; }

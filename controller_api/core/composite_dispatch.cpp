@@ -2,6 +2,7 @@
 // the firmware-feature flag, the maxima, the automatic-detection answer and
 // AV mode with its LBA-reordering step.
 #include <cstring>
+#include <type_traits>
 
 #include "core/family_dispatch.h"
 
@@ -19,8 +20,8 @@ constexpr int32_t kControllerNoSuchParameter = 0x10C;
 constexpr uint32_t kNewFeaturesLevel = 35;
 
 // The maxima: the port count stands in for each maximum on families 4 and
-// 6; the older series and family 8 have their own answers, not built yet.
-constexpr Rule kMaxima{"maxima", kShape2.refusing(KV_FAMILY_TOLVA).refusing(KV_FAMILY_YELVA), kAnyKind,
+// 6 and on the older series; family 8 has its own answers.
+constexpr Rule kMaxima{"maxima", kShape2.with(KV_FAMILY_YELVA, Impl::Yelva), kAnyKind,
                        Decider::Argument};
 constexpr Rule kAutoDetect{"getAutoDetect", kShape4, kAnyKind, Decider::Argument};
 constexpr Rule kEnableAvMode{"enableAvMode", kShape4, kAnyKind, Decider::Argument};
@@ -64,14 +65,28 @@ int FamilyDispatch::supportsNewFirmwareFeatures(ObjectId id, int32_t* out) {
   return 0;
 }
 
+// Family 8 answers each maximum itself; every other served family answers
+// with its port count.
+template <typename Family>
+constexpr bool kHasOwnMaxima = std::is_same_v<std::decay_t<Family>, NessaFamilyYelva>;
+
 int FamilyDispatch::getMaxUnitCount(ObjectId id, int32_t* out) {
-  return run<kMaxima>(id, [&](NessaFamily& family) { return family.getPortCount(id, out); });
+  return run<kMaxima>(id, [&](auto& family) {
+    if constexpr (kHasOwnMaxima<decltype(family)>) return family.getMaxUnitCount(id, out);
+    else return family.getPortCount(id, out);
+  });
 }
 int FamilyDispatch::getMaxActiveUnitCount(ObjectId id, int32_t* out) {
-  return run<kMaxima>(id, [&](NessaFamily& family) { return family.getPortCount(id, out); });
+  return run<kMaxima>(id, [&](auto& family) {
+    if constexpr (kHasOwnMaxima<decltype(family)>) return family.getMaxActiveUnitCount(id, out);
+    else return family.getPortCount(id, out);
+  });
 }
 int FamilyDispatch::getMaxDrivesPerUnit(ObjectId id, int32_t* out) {
-  return run<kMaxima>(id, [&](NessaFamily& family) { return family.getPortCount(id, out); });
+  return run<kMaxima>(id, [&](auto& family) {
+    if constexpr (kHasOwnMaxima<decltype(family)>) return family.getMaxDrivesPerUnit(id, out);
+    else return family.getPortCount(id, out);
+  });
 }
 
 // Automatic detection is never reported as on; no request is sent.

@@ -185,6 +185,115 @@ public:
   int getFirmwareCompatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
                                FirmwareCompatibility* out);
 
+  // ---- events and posted events ----
+  int getFirstEvent(ObjectId id, EventRecord* out);
+  int getNextEvent(ObjectId id, uint32_t sequence, EventRecord* out);
+  int getLastEvent(ObjectId id, EventRecord* out);
+  int getPreviousEvent(ObjectId id, uint32_t sequence, EventRecord* out);
+  int postEvent(ObjectId id, const PostedEventRecord* event);
+
+  // ---- battery backup unit ----
+  int getBbuStatusWord(ObjectId id, uint32_t* out);
+  int isBbuPresent(ObjectId id, int32_t* out);
+  int isBatteryPresent(ObjectId id, int32_t* out);
+  int isBbuReady(ObjectId id, int32_t* out);
+  int getBbuVoltageState(ObjectId id, int32_t* out);
+  int getBbuTemperatureState(ObjectId id, int32_t* out);
+  int getBbuStatusBit11(ObjectId id, int32_t* out);
+  int getBbuStatusBit14(ObjectId id, int32_t* out);
+  int getBbuSerial(ObjectId id, char* out32);
+  int getBbuFirmwareVersion(ObjectId id, char* out32);
+  int getBbuBootLoaderVersion(ObjectId id, char* out32);
+  int getBbuPcbRevision(ObjectId id, int32_t* out);
+  int getBbuParam7Text(ObjectId id, char* out64);
+  int getBatteryInstallDate(ObjectId id, char* out16);
+  int getLastCapacityTestDate(ObjectId id, char* out16);
+  int getBackupCapacityHours(ObjectId id, int32_t* out);
+  int getBbuParam11(ObjectId id, int32_t* out);
+  int getBbuParam16(ObjectId id, int32_t* out);
+  int getBbuStatus(ObjectId id, int32_t* out);
+  int getBbuOnlineState(ObjectId id, int32_t* out);
+  int sendBbuTestRequest(ObjectId id);
+  int startBbuTest(ObjectId id);
+  int enableBbu(ObjectId id);
+  int disableBbu(ObjectId id);
+  int sendBbuCommand(ObjectId id);
+
+  // ---- performance monitor, port statistics and event capture ----
+  int getPerfMonitorState(ObjectId id, uint8_t* out);
+  int setPerfMonitorState(ObjectId id, uint8_t value);
+  int getPerfMonitorInfo(ObjectId id, PerfMonitorInfo* out);
+  int getPerfMonitorSettings(ObjectId id, uint8_t* out20);
+  int setPerfMonitorSettings(ObjectId id, const uint8_t* settings20);
+  int getPortRunningAverage(ObjectId id, PortPerfStats* out);
+  int getPortRunningAverageOnDisk(ObjectId id, PortPerfStats* out);
+  int getPortHistogram(ObjectId id, uint32_t* out38);
+  int getPortHistogramOnDisk(ObjectId id, uint32_t* out38);
+  int getPortLongCommands(ObjectId id, PortLongCommand* out);
+  int getPortLongCommandsOnDisk(ObjectId id, PortLongCommand* out);
+  int getPortInstantStats(ObjectId id, PortPerfStats* out);
+  int clearPortStats(ObjectId id, int32_t type, int32_t location);
+  int getPortStatCounters(ObjectId id, uint32_t* out7);
+  int setEventCaptureSize(ObjectId id, uint32_t size);
+  int clearEventCaptureSize(ObjectId id);
+  int getEventCaptureSize(ObjectId id, int32_t* enabled, int32_t* size);
+  int getEventCaptureCounts(ObjectId id, int32_t* count3, int32_t* count4);
+  int readEventCapture(ObjectId id, uint32_t offset, uint8_t* buffer, uint32_t size);
+  int getEventCaptureSetting8(ObjectId id, int32_t* out);
+  int setEventCaptureSetting8(ObjectId id, uint32_t value);
+  int getEventCaptureSetting9(ObjectId id, int32_t* out);
+  int enableEventCaptureSetting9(ObjectId id);
+  int disableEventCaptureSetting9(ObjectId id);
+  int getEventCaptureSetting10(ObjectId id, int32_t* out);
+  int setEventCaptureSetting10(ObjectId id, uint32_t value);
+  int getEventCaptureSetting11(ObjectId id, int32_t* out);
+  int setEventCaptureSetting11(ObjectId id, uint32_t value);
+  int getEventCaptureSetting12(ObjectId id, int32_t* out);
+  int setEventCaptureSetting12(ObjectId id, uint32_t value);
+
+  // ---- later generations ----
+  int getDriveLinkSpeedSupported(ObjectId id, uint8_t* out);
+  int getDriveLinkSpeed(ObjectId id, uint8_t* out);
+  int getDriveQueuingSupported(ObjectId id, uint8_t* out);
+  int getDriveQueuingEnabled(ObjectId id, uint8_t* out);
+  int getUnitPellowSetting1(ObjectId id, uint8_t* out);
+  int setUnitPellowSetting1(ObjectId id, uint8_t value);
+  int getUnitPellowSetting2(ObjectId id, uint8_t* out);
+  int setUnitPellowSetting2(ObjectId id, uint8_t value);
+  int getUnitPellowSetting3(ObjectId id, uint8_t* out);
+  int setUnitPellowSetting3(ObjectId id, uint8_t value);
+  int getControllerIoCount(ObjectId id, uint16_t* out);
+  int getPortIoCounts(ObjectId id, uint16_t* out256);
+  int getIoCounts(ObjectId id, uint8_t* out514);
+  int getControllerBusInfo(ObjectId id, uint8_t* out4);
+  int sendDriveScsiCommand(ObjectId id, uint8_t flags, uint8_t direction, const uint8_t* cdb, int32_t cdbLength,
+                           uint8_t* status, uint8_t* sense, int32_t senseSize, uint8_t* data, int32_t dataLength,
+                           int32_t timeoutSeconds);
+  int getPhyList(ObjectId id, ObjectIdList128* out);
+  int getDrivePhy(ObjectId id, ObjectId* out);
+  int getPhyInfo(ObjectId id, ObjectId* out);
+  int getSataEnclLinkLimit(ObjectId id, uint8_t* out);
+  int setSataEnclLinkLimit(ObjectId id, uint8_t value);
+  int getSasEnclLinkLimit(ObjectId id, uint8_t* out);
+  int setSasEnclLinkLimit(ObjectId id, uint8_t value);
+  int getDriveKindSettingA(ObjectId id, uint8_t kind, uint32_t* out);
+  int setDriveKindSettingA(ObjectId id, uint8_t kind, uint32_t value);
+  int getDriveKindSettingB(ObjectId id, uint8_t kind, uint32_t* out);
+  int setDriveKindSettingB(ObjectId id, uint8_t kind, uint32_t value);
+  int getControllerPhyCount(ObjectId id, int32_t* out);
+  int getDriveWwn(ObjectId id, uint8_t* out8);
+  int getPhySasAddress(ObjectId id, uint8_t* out8);
+  int getPhyLinkSpeedSupported(ObjectId id, uint8_t* out);
+  int getPhyLinkSpeed(ObjectId id, uint8_t* out);
+  int getPhyLinkLimit(ObjectId id, uint8_t* out);
+  int setPhyLinkLimit(ObjectId id, uint8_t value);
+  int sendItemCommand(ObjectId id, uint32_t value);
+  // Served by the Vantor generation from firmware level 36 on.
+  int getUnitFennixPolicy(ObjectId id, uint8_t* out);
+  int setUnitFennixPolicy(ObjectId id, uint8_t value);
+  int getUnitFennixOption(ObjectId id, uint8_t* out);
+  int setUnitFennixOption(ObjectId id, uint8_t value);
+
   // ---- operations only the older series has ----
   int pauseRebuild(ObjectId id);
   int resumeRebuild(ObjectId id);

@@ -286,6 +286,82 @@ public:
   int getDriveIdentifyData(ObjectId id, uint8_t* out512);
   int sendFirmwareCommand(ObjectId id, uint8_t unused, uint8_t* packet1024, void* data, uint32_t length);
 
+  // ---- Events and posted events (nessa_family_events.cpp) ----
+  int getFirstEvent(ObjectId id, EventRecord* out);
+  int getLastEvent(ObjectId id, EventRecord* out);
+  int getNextEvent(ObjectId id, uint32_t sequence, EventRecord* out);
+  int getPreviousEvent(ObjectId id, uint32_t sequence, EventRecord* out);
+  int postEvent(ObjectId id, const PostedEventRecord* event);
+
+  // ---- Battery backup unit (nessa_family_battery.cpp) ----
+  int getBbuStatusWord(ObjectId id, uint32_t* out);
+  int isBbuPresent(ObjectId id, int32_t* out);
+  int isBatteryPresent(ObjectId id, int32_t* out);
+  int isBbuReady(ObjectId id, int32_t* out);
+  int getBbuVoltageState(ObjectId id, int32_t* out);
+  int getBbuTemperatureState(ObjectId id, int32_t* out);
+  int getBbuStatusBit11(ObjectId id, int32_t* out);
+  int getBbuStatusBit14(ObjectId id, int32_t* out);
+  int getBbuSerial(ObjectId id, char* out32);
+  int getBbuFirmwareVersion(ObjectId id, char* out32);
+  int getBbuBootLoaderVersion(ObjectId id, char* out32);
+  int getBbuPcbRevision(ObjectId id, int32_t* out);
+  int getBbuParam7Text(ObjectId id, char* out64);
+  int getBatteryInstallDate(ObjectId id, char* out16);
+  int getLastCapacityTestDate(ObjectId id, char* out16);
+  int getBackupCapacityHours(ObjectId id, int32_t* out);
+  int getBbuParam11(ObjectId id, int32_t* out);
+  int getBbuParam16(ObjectId id, int32_t* out);
+  int getBbuStatus(ObjectId id, int32_t* out);
+  int getBbuOnlineState(ObjectId id, int32_t* out);
+  int enableBbu(ObjectId id);
+  int disableBbu(ObjectId id);
+  int startBbuTest(ObjectId id);
+  int sendBbuTestRequest(ObjectId id);
+  int sendBbuCommand(ObjectId id);
+
+  // ---- Performance monitor, port statistics, event capture (nessa_family_stats.cpp) ----
+  int getPerfMonitorState(ObjectId id, uint8_t* out);
+  int setPerfMonitorState(ObjectId id, uint8_t value);
+  int getPerfMonitorInfo(ObjectId id, PerfMonitorInfo* out);
+  int getPerfMonitorSettings(ObjectId id, uint8_t* out20);
+  int setPerfMonitorSettings(ObjectId id, const uint8_t* settings20);
+  int getPortRunningAverage(ObjectId id, PortPerfStats* out);
+  int getPortRunningAverageOnDisk(ObjectId id, PortPerfStats* out);
+  int getPortHistogram(ObjectId id, uint32_t* out38);
+  int getPortHistogramOnDisk(ObjectId id, uint32_t* out38);
+  // At most 1000 entries are written, whatever the monitor keeps.
+  int getPortLongCommands(ObjectId id, PortLongCommand* out);
+  int getPortLongCommandsOnDisk(ObjectId id, PortLongCommand* out);
+  int getPortStatCounters(ObjectId id, uint32_t* out7);
+  int getPortInstantStats(ObjectId id, PortPerfStats* out);
+  int clearPortStats(ObjectId id, int32_t type, int32_t location);
+  int clearPortRunningAverage(ObjectId id);
+  int clearPortRunningAverageOnDisk(ObjectId id);
+  int clearPortLongCommands(ObjectId id);
+  int clearPortLongCommandsOnDisk(ObjectId id);
+  int clearPortStatCounters(ObjectId id);
+  // The statistics of n command samples (24 bytes each) with the given tick length.
+  static void computeInstantStats(const uint8_t* samples, uint32_t n, uint32_t tickNs, PortPerfStats* out);
+
+  int setEventCaptureSize(ObjectId id, uint32_t size);
+  int clearEventCaptureSize(ObjectId id);
+  int getEventCaptureSize(ObjectId id, int32_t* enabled, int32_t* size);
+  int getEventCaptureCounts(ObjectId id, int32_t* count3, int32_t* count4);
+  // Fills at most size bytes of the buffer.
+  int readEventCapture(ObjectId id, uint32_t offset, uint8_t* buffer, uint32_t size);
+  int getEventCaptureSetting8(ObjectId id, int32_t* out);
+  int setEventCaptureSetting8(ObjectId id, uint32_t value);
+  int getEventCaptureSetting9(ObjectId id, int32_t* out);
+  int enableEventCaptureSetting9(ObjectId id);
+  int disableEventCaptureSetting9(ObjectId id);
+  int getEventCaptureSetting10(ObjectId id, int32_t* out);
+  int setEventCaptureSetting10(ObjectId id, uint32_t value);
+  int getEventCaptureSetting11(ObjectId id, int32_t* out);
+  int setEventCaptureSetting11(ObjectId id, uint32_t value);
+  int getEventCaptureSetting12(ObjectId id, int32_t* out);
+  int setEventCaptureSetting12(ObjectId id, uint32_t value);
+
 protected:
   LinuxOsLayer& os();
   // Sends one pass-through command with the data on an open node of the id's controller.
@@ -307,22 +383,95 @@ private:
   LinuxOsLayer* layer_;
 };
 
+// Operations of the Vantor generation, shared by the Yelva generation
+// (nessa_family_generations.cpp).
 class NessaFamilyVantor : public NessaFamily {
 public:
   using NessaFamily::NessaFamily;
   static NessaFamilyVantor& instance();
+
+  // Drive table (port in id byte 2). The link speed reads report 0 even
+  // when the read fails (the caller's byte is then left as it was).
+  int getDriveQueuingSupported(ObjectId id, uint8_t* out);
+  int getDriveQueuingEnabled(ObjectId id, uint8_t* out);
+  int getDriveLinkSpeedSupported(ObjectId id, uint8_t* out);
+  int getDriveLinkSpeed(ObjectId id, uint8_t* out);
+  // Unit table (unit in id byte 4).
+  int getUnitParam20(ObjectId id, uint8_t* out);
+  int setUnitParam20(ObjectId id, uint8_t value);
+  int getUnitPellowSetting1(ObjectId id, uint8_t* out);
+  int setUnitPellowSetting1(ObjectId id, uint8_t value);
+  // Settings 2 and 3: 0, 1, or 2 for a stored value of 256 or more.
+  int getUnitPellowSetting2(ObjectId id, uint8_t* out);
+  int setUnitPellowSetting2(ObjectId id, uint8_t value);
+  int getUnitPellowSetting3(ObjectId id, uint8_t* out);
+  int setUnitPellowSetting3(ObjectId id, uint8_t value);
+  int getUnitFennixOption(ObjectId id, uint8_t* out);
+  int setUnitFennixOption(ObjectId id, uint8_t value);
+  int getUnitFennixPolicy(ObjectId id, uint8_t* out);
+  int setUnitFennixPolicy(ObjectId id, uint8_t value);
+  // I/O counts: the controller's (u16), the 256 ports' (512 bytes), both (514 bytes).
+  int getControllerIoCount(ObjectId id, uint16_t* out);
+  int getPortIoCounts(ObjectId id, uint16_t* out256);
+  int getIoCounts(ObjectId id, uint8_t* out514);
+  int getControllerBusInfo(ObjectId id, uint8_t* out4);
+
+private:
+  int readUnitWord(ObjectId id, uint16_t parameter, uint8_t* out);
+  int writeUnitWord(ObjectId id, uint16_t parameter, uint8_t value);
 };
 
+// Operations of the Yelva generation: SAS phys, enclosure link limits, the
+// maxima, drive-kind settings and SCSI commands to drives.
 class NessaFamilyYelva : public NessaFamilyVantor {
 public:
   using NessaFamilyVantor::NessaFamilyVantor;
   static NessaFamilyYelva& instance();
+
+  int getControllerPhyCount(ObjectId id, int32_t* out);
+  int getSataEnclLinkLimit(ObjectId id, uint8_t* out);
+  int setSataEnclLinkLimit(ObjectId id, uint8_t value);
+  int getSasEnclLinkLimit(ObjectId id, uint8_t* out);
+  int setSasEnclLinkLimit(ObjectId id, uint8_t value);
+  int getMaxUnitCount(ObjectId id, int32_t* out);
+  int getMaxDrivesPerUnit(ObjectId id, int32_t* out);
+  int getMaxActiveUnitCount(ObjectId id, int32_t* out);
+  // Kind 1 selects the first setting; A refuses kinds other than 1 and 2
+  // (-1 with the record untouched), the others take any other kind as 2.
+  int getDriveKindSettingA(ObjectId id, uint8_t kind, uint32_t* out);
+  int setDriveKindSettingA(ObjectId id, uint8_t kind, uint32_t value);
+  int getDriveKindSettingB(ObjectId id, uint8_t kind, uint32_t* out);
+  int setDriveKindSettingB(ObjectId id, uint8_t kind, uint32_t value);
+  // Phy table (phy in id byte 2).
+  int getPhyLinkSpeedSupported(ObjectId id, uint8_t* out);
+  int getPhyLinkSpeed(ObjectId id, uint8_t* out);
+  int getPhyLinkLimit(ObjectId id, uint8_t* out);
+  int setPhyLinkLimit(ObjectId id, uint8_t value);
+  int getPhySasAddress(ObjectId id, uint8_t* out8);
+  int getDriveWwn(ObjectId id, uint8_t* out8);
+  int getPhyList(ObjectId id, ObjectIdList128* out);
+  int getDrivePhy(ObjectId id, ObjectId* out);
+  int getPhyInfo(ObjectId id, ObjectId* out);
+  // 1 when the phy number is below the controller's phy count (phy 0 also
+  // with a count of 0), else 0; a failed count read gives 0.
+  int isPhyNumberValid(ObjectId id, uint32_t phy);
+  int sendDriveScsiCommand(ObjectId id, uint8_t unused, uint8_t direction, const uint8_t* cdb, int32_t cdbLength,
+                           uint8_t* status, uint8_t* sense, int32_t senseSize, uint8_t* data, int32_t dataLength,
+                           int32_t timeoutSeconds);
+
+private:
+  int readPhyByte(ObjectId id, uint16_t parameter, uint8_t* out);
+  int portStatusBytes(ObjectId id, uint8_t* out128);
 };
 
+// The one operation of the newest generation.
 class NessaFamilyLatest : public NessaFamily {
 public:
   using NessaFamily::NessaFamily;
   static NessaFamilyLatest& instance();
+
+  // The item-47 command with the low 16 bits of the value.
+  int sendItemCommand(ObjectId id, uint32_t value);
 };
 
 }  // namespace kv

@@ -269,6 +269,221 @@ int kv_get_firmware_compatibility_from_file(ObjectId id, const char* path, int32
 int kv_get_firmware_compatibility(ObjectId id, const uint8_t* image, uint32_t length, int32_t unused,
                                   FirmwareCompatibility* out);
 
+/* ---- Events, battery backup unit, port statistics, event capture and the
+ * later controller generations ---- */
+
+#pragma pack(push, 1)
+/* One controller event (369 bytes, packed). A record whose code is 0 stands
+ * for "no event": the log has been read to its end. */
+typedef struct EventRecord {
+  uint32_t sequence;       /* sequence number */
+  uint32_t time;           /* seconds since 1970-01-01 */
+  uint16_t code;           /* event code */
+  uint8_t severity;        /* 1 error, 2 warning, 3 information, 4 debug */
+  uint8_t byte11;
+  uint8_t byte12;
+  uint8_t parameterLength; /* characters before the parameter's zero */
+  char parameter[98];      /* zero-terminated, zero-filled */
+  uint8_t messageLength;   /* characters before the message's zero */
+  char message[256];       /* the event text, then ": " and the parameter */
+} EventRecord;
+
+/* An event of the caller's, written into a controller's log (390 bytes). */
+typedef struct PostedEventRecord {
+  uint16_t code;
+  uint8_t severity;
+  uint8_t kind;            /* 0 to 3, or 128 for an event with complete sense data */
+  uint32_t value;          /* its low 16 bits are sent */
+  uint8_t reserved[8];
+  char firstText[98];
+  uint8_t firstLength;
+  char secondText[256];
+  uint8_t secondLength;
+  uint8_t sense[18];       /* kind 128: all sent; else key (2), code (12), qualifier (13) */
+} PostedEventRecord;
+#pragma pack(pop)
+
+/* Statistics of one drive port (16 bytes). */
+typedef struct PortPerfStats {
+  uint32_t ioRate;        /* commands per second */
+  uint32_t transferRate;  /* in units of 1024 */
+  uint32_t responseTime;  /* average, milliseconds */
+  uint32_t queueDepth;    /* average */
+} PortPerfStats;
+
+/* Description of a controller's performance monitor (28 bytes). */
+typedef struct PerfMonitorInfo {
+  uint8_t version;
+  uint8_t reserved1;
+  uint16_t capabilities;
+  uint8_t reserved2[8];
+  uint16_t sampleCount;       /* command samples kept per port */
+  uint16_t longCommandCount;  /* long-command entries kept per port */
+  uint32_t tickNs;            /* length of one timer tick in nanoseconds */
+  uint8_t reserved3[8];
+} PerfMonitorInfo;
+
+/* One of the longest-running commands of a port (40 bytes). */
+typedef struct PortLongCommand {
+  uint8_t reserved[12];
+  uint32_t startTick;
+  uint32_t endTick;
+  uint32_t timeOfDay;  /* seconds since 1970-01-01 */
+  uint8_t command[16];
+} PortLongCommand;
+
+/* Events: walk oldest first with first/next, newest first with last/previous,
+ * passing back the sequence number of the record read last. */
+int kv_get_first_event(ObjectId id, EventRecord* event);
+int kv_get_last_event(ObjectId id, EventRecord* event);
+int kv_get_next_event(ObjectId id, uint32_t sequence, EventRecord* event);
+int kv_get_previous_event(ObjectId id, uint32_t sequence, EventRecord* event);
+int kv_post_event(ObjectId id, const PostedEventRecord* event);
+
+/* Battery backup unit (controller id). Texts: serial and versions 32 bytes,
+ * parameter 7 64 bytes, dates 16 bytes. */
+int kv_init_bbu(ObjectId id);
+int kv_get_bbu_status_word(ObjectId id, uint32_t* word);
+int kv_is_bbu_present(ObjectId id, int32_t* present);
+int kv_is_battery_present(ObjectId id, int32_t* present);
+int kv_is_bbu_ready(ObjectId id, int32_t* ready);
+int kv_get_bbu_voltage_state(ObjectId id, int32_t* state);
+int kv_get_bbu_temperature_state(ObjectId id, int32_t* state);
+int kv_get_bbu_status_bit11(ObjectId id, int32_t* value);
+int kv_get_bbu_status_bit14(ObjectId id, int32_t* value);
+int kv_get_bbu_status(ObjectId id, int32_t* status);
+int kv_get_bbu_online_state(ObjectId id, int32_t* state);
+int kv_get_bbu_serial(ObjectId id, char* serial);
+int kv_get_bbu_firmware_version(ObjectId id, char* version);
+int kv_get_bbu_boot_loader_version(ObjectId id, char* version);
+int kv_get_bbu_pcb_revision(ObjectId id, int32_t* revision);
+int kv_get_bbu_param7_text(ObjectId id, char* text);
+int kv_get_battery_install_date(ObjectId id, char* date);
+int kv_get_last_capacity_test_date(ObjectId id, char* date);
+int kv_get_backup_capacity_hours(ObjectId id, int32_t* hours);
+int kv_get_bbu_param11(ObjectId id, int32_t* value);
+int kv_get_bbu_param16(ObjectId id, int32_t* value);
+int kv_start_bbu_test(ObjectId id);
+int kv_enable_bbu(ObjectId id);
+int kv_disable_bbu(ObjectId id);
+int kv_send_bbu_command(ObjectId id);
+
+/* I/O counts (controller id): the controller's count, the 256 port counts
+ * (512 bytes), or both (514 bytes). */
+int kv_get_controller_io_count(ObjectId id, uint16_t* count);
+int kv_get_port_io_counts(ObjectId id, uint16_t* counts);
+int kv_get_io_counts(ObjectId id, uint8_t* counts);
+
+/* Performance monitor (controller id) and port statistics (port id). A
+ * source is 0 (controller memory) or 1 (the copy saved on disk). */
+int kv_get_perf_monitor_state(ObjectId id, uint8_t* state);
+int kv_enable_perf_monitor(ObjectId id);
+int kv_disable_perf_monitor(ObjectId id);
+int kv_get_perf_monitor_info(ObjectId id, PerfMonitorInfo* info);
+int kv_get_perf_monitor_settings(ObjectId id, uint8_t* settings);       /* 20 bytes */
+int kv_set_perf_monitor_settings(ObjectId id, const uint8_t* settings); /* 20 bytes */
+int kv_get_port_running_average(ObjectId id, PortPerfStats* stats, int32_t source);
+/* 38 counts by response time (152 bytes). */
+int kv_get_port_histogram(ObjectId id, uint32_t* histogram, int32_t source);
+/* One entry per long command the monitor keeps, at most 1000. */
+int kv_get_port_long_commands(ObjectId id, PortLongCommand* commands, int32_t source);
+int kv_get_port_instant_stats(ObjectId id, PortPerfStats* stats);
+/* type 0 running averages, 1 long commands, 2 counters; location 0 memory, 1 disk. */
+int kv_clear_port_stats(ObjectId id, int32_t type, int32_t location);
+int kv_get_port_stat_counters(ObjectId id, uint32_t* counters); /* 7 counters */
+
+/* Event capture (controller id). kv_read_event_capture fills at most size
+ * bytes of the buffer. */
+int kv_set_event_capture_size(ObjectId id, int32_t size);
+int kv_clear_event_capture_size(ObjectId id);
+int kv_get_event_capture_size(ObjectId id, int32_t* enabled, int32_t* size);
+int kv_get_event_capture_counts(ObjectId id, int32_t* count3, int32_t* count4);
+int kv_read_event_capture(ObjectId id, uint32_t offset, uint8_t* buffer, uint32_t size);
+int kv_get_event_capture_setting8(ObjectId id, int32_t* value);
+int kv_set_event_capture_setting8(ObjectId id, int32_t value);
+int kv_get_event_capture_setting9(ObjectId id, int32_t* value);
+int kv_enable_event_capture_setting9(ObjectId id);
+int kv_disable_event_capture_setting9(ObjectId id);
+int kv_get_event_capture_setting10(ObjectId id, int32_t* value);
+int kv_set_event_capture_setting10(ObjectId id, int32_t value);
+int kv_get_event_capture_setting11(ObjectId id, int32_t* value);
+int kv_set_event_capture_setting11(ObjectId id, int32_t value);
+int kv_get_event_capture_setting12(ObjectId id, int32_t* value);
+int kv_set_event_capture_setting12(ObjectId id, int32_t value);
+
+/* Bus information bits of the controller (4 bytes). */
+int kv_get_controller_bus_info(ObjectId id, uint8_t* info);
+
+/* Drives of the later generations (drive or port id). */
+int kv_get_drive_queuing_supported(ObjectId id, uint8_t* value);
+int kv_get_drive_queuing_enabled(ObjectId id, uint8_t* value);
+int kv_get_drive_link_speed_supported(ObjectId id, uint8_t* value);
+int kv_get_drive_link_speed(ObjectId id, uint8_t* value);
+/* Byte 0 the supported speeds, byte 1 the current speed. */
+int kv_get_drive_link_speeds(ObjectId id, uint8_t* speeds);
+int kv_get_drive_wwn(ObjectId id, uint8_t* wwn); /* 8 bytes */
+
+/* Unit write-cache protection (Pellow settings; unit id). Modes: 0 protect,
+ * 1 balance, 2 perform; 255 for any other combination. */
+int kv_get_unit_pellow_setting1(ObjectId id, uint8_t* value);
+int kv_enable_unit_pellow_setting1(ObjectId id);
+int kv_disable_unit_pellow_setting1(ObjectId id);
+int kv_get_unit_pellow_setting2(ObjectId id, uint8_t* value);
+int kv_set_unit_pellow_setting2_on(ObjectId id);
+int kv_set_unit_pellow_setting2_off(ObjectId id);
+int kv_set_unit_pellow_setting2_alt(ObjectId id);
+int kv_get_unit_pellow_setting3(ObjectId id, uint8_t* value);
+int kv_set_unit_pellow_setting3_on(ObjectId id);
+int kv_set_unit_pellow_setting3_off(ObjectId id);
+int kv_set_unit_pellow_setting3_alt(ObjectId id);
+int kv_get_unit_pellow_mode(ObjectId id, uint8_t* mode);
+int kv_set_unit_pellow_mode(ObjectId id, uint8_t mode);
+int kv_set_unit_pellow_protect(ObjectId id);
+int kv_set_unit_pellow_balance(ObjectId id);
+int kv_set_unit_pellow_perform(ObjectId id);
+int kv_get_unit_fennix_policy(ObjectId id, uint8_t* value);
+int kv_set_unit_fennix_policy(ObjectId id, uint8_t value);
+int kv_get_unit_fennix_option(ObjectId id, uint8_t* value);
+int kv_set_unit_fennix_option(ObjectId id, uint8_t value);
+
+/* SAS phys (controller id for the count and list, else a phy id). */
+int kv_get_controller_phy_count(ObjectId id, int32_t* count);
+int kv_get_phy_list(ObjectId id, ObjectIdList128* list);
+int kv_get_phy_sas_address(ObjectId id, uint8_t* address); /* 8 bytes */
+int kv_get_phy_link_speed_supported(ObjectId id, uint8_t* value);
+int kv_get_phy_link_speed(ObjectId id, uint8_t* value);
+int kv_get_phy_link_limit(ObjectId id, uint8_t* value);
+int kv_set_phy_link_limit(ObjectId id, uint8_t value);
+/* The phy of a drive (drive id), the drive port on a phy (phy id). */
+int kv_get_drive_phy(ObjectId id, ObjectId* phy);
+int kv_get_phy_info(ObjectId id, ObjectId* port);
+
+/* Enclosure link limits and drive-kind settings (controller id). */
+int kv_get_sata_encl_link_limit(ObjectId id, uint8_t* value);
+int kv_set_sata_encl_link_limit(ObjectId id, uint8_t value);
+int kv_get_sas_encl_link_limit(ObjectId id, uint8_t* value);
+int kv_set_sas_encl_link_limit(ObjectId id, uint8_t value);
+int kv_get_drive_kind_setting_a(ObjectId id, uint8_t kind, int32_t* value);
+int kv_get_drive_kind_setting_a2(ObjectId id, uint8_t kind, int32_t* value);
+int kv_set_drive_kind_setting_a(ObjectId id, uint8_t kind, int32_t value);
+int kv_set_drive_kind_setting_a2(ObjectId id, uint8_t kind, int32_t value);
+
+/* A SCSI command to a drive (drive id): direction 0x80 no data, 0x81 to 0x83
+ * with data; the CDB is 1 to 256 bytes; up to 18 sense bytes come back when
+ * the status is not 0. */
+int kv_send_drive_scsi_command(ObjectId id, uint8_t flags, uint8_t direction, const uint8_t* cdb,
+                               int32_t cdbLength, uint8_t* status, uint8_t* sense, int32_t senseSize,
+                               uint8_t* data, int32_t dataLength, int32_t timeoutSeconds);
+
+/* A firmware command packet (1024 bytes) with its data, sent as given; the
+ * packet and the data hold the reply afterwards. */
+int kv_send_firmware_command(ObjectId id, uint8_t flag, uint8_t* packet, void* data, uint32_t dataLength);
+
+/* Automatic detection of drives on the listed ports (drive ids of the
+ * controller). */
+int kv_enable_auto_detect(ObjectId id, const ObjectIdList128* drives);
+int kv_disable_auto_detect(ObjectId id, const ObjectIdList128* drives);
+
 /* ---- Operations only the older series has ---- */
 /* Pause or resume the rebuild of a unit (unit id). */
 int kv_pause_rebuild(ObjectId id);

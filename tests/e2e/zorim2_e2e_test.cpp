@@ -1,0 +1,210 @@
+// zorim2 as a whole program: started through `kvsim run` on a copy of the lab
+// with a configuration that sets its port and passwords, it forks into the
+// background, serves the login page over HTTPS, logs an administrator in,
+// serves the menu with the lab's controllers, and ends with status 15 on
+// SIGTERM. Its key file and configuration land in the files directory only.
+#include <arpa/inet.h>
+#include <crypt.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scenario_copy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "Secr3t!x";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string desHash(const char* password) {
+  crypt_data data{};
+  return crypt_r(password, "qp", &data);
+}
+
+// One HTTPS exchange: sends the raw request, closes the sending side and
+// returns everything the server answered ("" when no connection was made).
+std::string httpsExchange(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return {};
+  }
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
+  SSL_set_fd(ssl.get(), fd);
+  std::string answer;
+  if (SSL_connect(ssl.get()) == 1) {
+    SSL_write(ssl.get(), request.data(), static_cast<int>(request.size()));
+    SSL_shutdown(ssl.get());  // the end of the request; the answer still comes back
+    char buffer[4096];
+    int n = 0;
+    while ((n = SSL_read(ssl.get(), buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ERR_clear_error();
+  ::close(fd);
+  return answer;
+}
+
+std::string headerValue(const std::string& response, const std::string& name) {
+  const std::size_t at = response.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + name.size() + 4;
+  return response.substr(start, response.find("\r\n", start) - start);
+}
+
+// The pid of a child of this process other than the one given (the daemon,
+// adopted by this process as subreaper after its parent ended).
+pid_t adoptedChild() {
+  const pid_t self = ::getpid();
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = readFile(entry.path().string() + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == self) return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  char pattern[] = "/tmp/zorim2-e2e-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern, files = scratch + "/files";
+  kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO};
+  const int port = freePort();
+  fs::create_directories(files + "/etc/zorim2");
+  fs::create_directories(files + "/var/log");
+  {
+    std::ofstream conf(files + "/etc/zorim2/zorim2.conf");
+    conf << "Port " << port << "\nROpwd " << desHash("other") << "\nADMINpwd " << desHash(kPassword) << "\n";
+  }
+  const bool hostHadEtcZorim2 = fs::exists("/etc/zorim2");
+  const std::set<std::string> hostEtcZorim2 = namesIn("/etc/zorim2");
+
+  const pid_t starter = ::fork();
+  if (starter == 0) {
+    const int out = ::open((scratch + "/stdout").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ::dup2(out, 1);
+    ::execl(KVSIM_PROGRAM, KVSIM_PROGRAM, "run", "--scenario", scenario.path().c_str(), "--files", files.c_str(), "--",
+            ZORIM2_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the starting process returns 0 after the fork";
+
+  pid_t daemon = -1;
+  std::string login;
+  for (int i = 0; i < 300 && login.empty(); ++i) {  // key generation may take a while
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (daemon < 0) daemon = adoptedChild();
+    login = httpsExchange(port, "GET /login.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  }
+  ASSERT_GT(daemon, 0) << readFile(scratch + "/stdout");
+  EXPECT_EQ(login.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << login;
+  EXPECT_EQ(headerValue(login, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(login.find("Please Login"), std::string::npos);
+  EXPECT_NE(login.find("<form method=\"POST\" action=\"/login.html\">"), std::string::npos);
+
+  // A wrong password sets no cookie.
+  const std::string wrongBody = "whopwd=a&thepwd=wrong";
+  const std::string wrong = httpsExchange(port, "POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+                                               std::to_string(wrongBody.size()) + "\r\n\r\n" + wrongBody);
+  EXPECT_EQ(headerValue(wrong, "Set-Cookie"), "");
+  EXPECT_NE(wrong.find("Invalid Administrator password entered"), std::string::npos) << wrong;
+
+  const std::string body = std::string("whopwd=a&thepwd=") + kPassword;
+  const std::string loggedIn = httpsExchange(port, "POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+  const std::string cookie = headerValue(loggedIn, "Set-Cookie");
+  ASSERT_EQ(cookie.rfind("ZRMUSER=", 0), 0u) << loggedIn;
+  EXPECT_EQ(cookie.size(), 8u + 13u);
+  EXPECT_NE(loggedIn.find("Administrator now logged in"), std::string::npos);
+  EXPECT_NE(loggedIn.find("parent.who = 3;"), std::string::npos);
+
+  const std::string menu =
+      httpsExchange(port, "GET /menu.html HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
+  EXPECT_EQ(menu.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << menu;
+  EXPECT_NE(menu.find("parent.who = 3;"), std::string::npos) << "the menu shows the administrator";
+  EXPECT_NE(menu.find("<option value=\"0\">Controller ID 0 ("), std::string::npos);
+  EXPECT_NE(menu.find("<option value=\"4\">Controller ID 6 ("), std::string::npos);
+
+  // Without the cookie a content page behind the login answers with the login page.
+  const std::string gated = httpsExchange(port, "GET /page2_0.html?c=0 HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_NE(gated.find("Please Login"), std::string::npos);
+
+  ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+  ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), SIGTERM);
+
+  struct stat key {};
+  ASSERT_EQ(::stat((files + "/etc/zorim2/zorim2.pem").c_str(), &key), 0);
+  EXPECT_EQ(key.st_mode & 07777, 0400u);
+  const std::string conf = readFile(files + "/etc/zorim2/zorim2.conf");
+  EXPECT_EQ(conf.rfind("Port " + std::to_string(port) + "\nEmailEnable 0\n", 0), 0u) << conf;
+  EXPECT_EQ(fs::exists("/etc/zorim2"), hostHadEtcZorim2);
+  EXPECT_EQ(namesIn("/etc/zorim2"), hostEtcZorim2);
+
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "daemon_process.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "dispatch/page_controller.h"
+#include "https_connection.h"
+#include "kvapi/kvapi.h"
+#include "listen_socket.h"
+#include "messages/api_messages.h"
+#include "settings.h"
+#include "tls_context.h"
+
+namespace {
+
+std::unique_ptr<kv::ApiMessages> catalogue;
+std::unique_ptr<Settings> settings;
+std::unique_ptr<TlsContext> tlsContext;
+std::unique_ptr<ListenSocket> listenSocket;
+std::unique_ptr<PageController> pageController;
+
+volatile sig_atomic_t terminateSignal = 0;
+
+template <typename T, typename... Args>
+std::unique_ptr<T> create(Args&&... args) {
+  try {
+    return std::make_unique<T>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int fail(uint32_t message, int status) {
+  const char* text = catalogue ? catalogue->getText(12, message, "", 0) : "";
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+  shutdown_daemon();
+  return status;
+}
+
+// Termination signals stay blocked except while the loop waits, so a signal
+// is taken between requests and never in the middle of one.
+sigset_t terminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGQUIT);
+  return set;
+}
+
+// Waits for a connection or a termination signal; true when a client waits.
+bool waitForClient(int descriptor) {
+  sigset_t open;
+  sigemptyset(&open);
+  pollfd p{descriptor, POLLIN, 0};
+  const int r = ::ppoll(&p, 1, nullptr, &open);
+  return r > 0 && terminateSignal == 0;
+}
+
+int endOnSignal() {
+  const int signal = terminateSignal;
+  shutdown_daemon();
+  return signal;
+}
+
+}  // namespace
+
+void on_terminate_signal(int signal) { terminateSignal = signal; }
+
+int shutdown_daemon() {
+  // The event monitor is the first to go once there is one; the catalogue,
+  // the settings, the TLS context, the listening socket and the controller follow.
+  catalogue.reset();
+  settings.reset();
+  tlsContext.reset();
+  listenSocket.reset();
+  pageController.reset();
+  return 0;
+}
+
+int apply_startup_settings() {
+  settings->load();
+  settings->save();
+  ObjectIdList16 list{};
+  list.count = 0;
+  kv_get_controller_list(&list);
+  const uint32_t count = list.count <= 16 ? list.count : 0;
+  const std::string rates = settings->getBGRate();
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t family = -1;
+    if (kv_get_controller_family(list.ids[i], &family) != 0) continue;
+    if (family != KV_FAMILY_TOLVA) continue;
+    uint8_t number = 0xFF;
+    if (kv_get_controller_number(list.ids[i], &number) != 0) continue;
+    // A controller without a digit of its own keeps its rate.
+    if (number >= rates.size()) continue;
+    const int32_t rate = rates[number] - '0';
+    kv_set_rebuild_rate(list.ids[i], &rate);
+  }
+  return 0;
+}
+
+int run_daemon() {
+  catalogue = create<kv::ApiMessages>();
+  settings = create<Settings>();
+  if (!settings) return fail(1, 1);
+  settings->setCatalogue(catalogue.get());
+
+  const sigset_t blocked = terminationSignals();
+  ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  struct sigaction action {};
+  action.sa_handler = on_terminate_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGQUIT, &action, nullptr);
+
+  apply_startup_settings();
+
+  if (settings->getLogger() != 0) {
+    // Monitoring only: no page is served; the process waits for its end.
+    sigset_t open;
+    sigemptyset(&open);
+    while (terminateSignal == 0) ::sigsuspend(&open);
+    return endOnSignal();
+  }
+
+  tlsContext = create<TlsContext>(settings.get());
+  if (!tlsContext) return fail(2, 7);
+  if (tlsContext->context() == nullptr) return fail(3, 7);
+  listenSocket = create<ListenSocket>();
+  if (!listenSocket) return fail(4, 2);
+  if (listenSocket->open(settings->getPort()) != 0) return fail(5, 3);
+  pageController = create<PageController>(settings.get(), catalogue.get());
+  if (!pageController) return fail(6, 4);
+
+  for (;;) {
+    if (!waitForClient(listenSocket->descriptor())) {
+      if (terminateSignal != 0) return endOnSignal();
+      continue;
+    }
+    char clientAddress[16] = {};
+    const int descriptor = listenSocket->accept(clientAddress);
+    if (descriptor < 0) continue;
+    int result = 0;
+    {
+      HttpsConnection connection(descriptor, clientAddress, pageController.get(), settings.get(), tlsContext.get());
+      result = connection.serve();
+    }
+    if (terminateSignal != 0) return endOnSignal();
+    if (result != 100) continue;
+
+    tlsContext.reset();
+    listenSocket.reset();
+    tlsContext = create<TlsContext>(settings.get());
+    if (!tlsContext) return fail(7, 8);
+    if (tlsContext->context() == nullptr) return fail(8, 8);
+    listenSocket = create<ListenSocket>();
+    if (!listenSocket) return fail(9, 5);
+    const int opened = listenSocket->open(settings->getPort());
+    if (opened != 0) {
+      std::printf("%s - %d\n", catalogue->getText(12, 10, "", 0), opened);
+      std::fflush(stdout);
+      shutdown_daemon();
+      return 6;
+    }
+  }
+}

@@ -1,0 +1,74 @@
+// The daemon's one request handler: derives the login level from the session
+// cookie, routes the URL through the fixed table, lets the page's handler or
+// generator fill the response page and renews the session cookie.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host_info.h"
+#include "kvapi/kvapi.h"
+
+namespace kv {
+class ActionLog;
+class ApiMessages;
+}  // namespace kv
+class ByteBuffer;
+class HtmlPage;
+class Settings;
+struct ControllerSnapshot;
+
+class PageController : public HostInfo {
+public:
+  PageController(Settings* settings, kv::ApiMessages* catalogue);
+  ~PageController() override;
+  PageController(const PageController&) = delete;
+  PageController& operator=(const PageController&) = delete;
+
+  // The page result: 0 served, 1-99 not found, 100 served and the listener
+  // is to be re-created on the new port.
+  int dispatch(HtmlPage& page, const char* url, const char* host, const char* clientAddress, const char* cookieLine,
+               const char* formBody, const ByteBuffer& multipartBody);
+  // One file of the help tree: 0, or 1-4 not found.
+  int handleHelp(HtmlPage& page, const char* url);
+
+  // Login sessions.
+  int checkSession(const char* cookieLine) const;
+  int handleLogin(HtmlPage& page, const char* url, const char* formBody, int32_t level);
+  int handleLogout(HtmlPage& page, const char* url, int32_t level);
+  // The session tokens of the two roles ("" when one cannot be computed).
+  std::string userToken() const;
+  std::string adminToken() const;
+
+  // Typed query getters.
+  int getControllerParam(const char* url) const;
+  int getUnitParam(const char* url) const;
+  int getDriveParam(const char* url) const;
+  int getPhyParam(const char* url) const;
+  int getEnclosureParam(const char* url) const;
+  int getSlotParam(const char* url) const;
+  int getFanParam(const char* url) const;
+  int getPowerSupplyParam(const char* url) const;
+  int getAvailListSortParam(const char* url) const;
+
+  // Snapshot collection of the controllers of a list.
+  int collectControllers(const ObjectIdList16& list, ControllerSnapshot* snapshots);
+  int collectController(int32_t position, ObjectId id, ControllerSnapshot& snapshot);
+
+  kv::ApiMessages* catalogue() const { return catalogue_; }
+  Settings* settings() const { return settings_; }
+  kv::ActionLog* actionLog() const { return actionLog_.get(); }
+
+private:
+  // The menu row: the controller list (no-controllers convention) and its snapshots.
+  int serveMenu(HtmlPage& page, int32_t level);
+  // Sets the renewed session cookie when automatic logout is on.
+  void renewCookie(HtmlPage& page, const char* url, int32_t level) const;
+  const char* text(uint32_t type, uint32_t id) const;
+  void logLine(const char* line) const;
+
+  Settings* settings_;
+  std::unique_ptr<kv::ActionLog> actionLog_;
+  kv::ApiMessages* catalogue_;
+};

@@ -1,0 +1,98 @@
+// The response of one request: content type, text or binary body, cookie and
+// the login level; every page generator is a method of it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "byte_buffer.h"
+#include "kvapi/kvapi.h"
+#include "pages/date_formatter.h"
+#include "pages/scripts/js_generator.h"
+#include "pages/string_builder.h"
+
+namespace kv {
+class ApiMessages;
+}
+class Settings;
+struct ControllerSnapshot;
+
+enum ContentType : int32_t {
+  kContentHtml = 0,
+  kContentPlain = 1,
+  kContentGif = 2,
+  kContentJpeg = 3,
+  kContentBinary = 4,
+  kContentJavascript = 5,
+  kContentXml = 6,
+  kContentCss = 7,
+  kContentJar = 8,
+  kContentIcon = 9,
+  kContentPng = 10,
+};
+
+// The Content-Type text of a code ("text/plain" for an unknown one).
+const char* content_type_text(int32_t type);
+
+class HtmlPage {
+public:
+  static constexpr std::size_t kCookieSize = 256;
+  static constexpr const char* kDaemonVersion = "2.08.00.008";
+
+  HtmlPage(const Settings* settings, kv::ApiMessages* catalogue);
+  ~HtmlPage() = default;
+  HtmlPage(const HtmlPage&) = delete;
+  HtmlPage& operator=(const HtmlPage&) = delete;
+
+  int32_t getContentType() const { return contentType_; }
+  const void* getBody() const;
+  int32_t getBodyLength() const;
+  const char* getCookie() const { return cookie_; }
+  // Copies the cookie value; a value that does not fit is refused (1) and
+  // the field is left empty.
+  int setCookie(const char* text);
+  int setLevel(int32_t level) {
+    level_ = level;
+    return 0;
+  }
+  int32_t getLevel() const { return level_; }
+  int setLanguage(int32_t) { return 0; }
+
+  // Static files and images.
+  int sendImage(const char* url);
+  int sendFavicon();
+  int sendBinaryFile(const char* path, int32_t type);
+  int sendTextFile(const char* path, int32_t type);
+
+  // The common frame and the small pages of the frameset.
+  int writeStyle();
+  int writeFooter(bool showRefreshNotice);
+  int buildBlank();
+  int buildIndex(const char* hostName, int32_t level);
+  int buildMessage(const char* target, const char* message, int32_t code);
+  int buildGoHome(const char* url);
+  int buildNoRemoteAccess(int32_t controllerIndex, int32_t unitIndex);
+  int buildLogin(int32_t controllerIndex, int32_t unitIndex);
+  int buildMenu(const char* hostName, const char* osText, const ObjectIdList16* list,
+                const ControllerSnapshot* snapshots, int32_t level);
+
+  StringBuilder& text() { return text_; }
+  const ByteBuffer& binary() const { return binary_; }
+
+private:
+  // "<html>", "<head>" and the meta lines (the content-language line only when asked).
+  void writeHead(bool contentLanguage, bool characterSet = true);
+  // The catalogue text (type, id) in the configured language.
+  const char* ui(uint32_t type, uint32_t id);
+  int readFileInto(const char* path, bool binary);
+
+  char cookie_[kCookieSize] = {};
+  int32_t contentType_ = kContentHtml;
+  StringBuilder text_;
+  ByteBuffer binary_;
+  int32_t level_ = 0;
+  std::unique_ptr<DateFormatter> dates_;
+  std::unique_ptr<JsGenerator> scripts_;
+  const Settings* settings_;
+  kv::ApiMessages* catalogue_;
+};

@@ -1,0 +1,40 @@
+// Writes the browser script of the pages: one method per script function,
+// named after it, each appending to the page text and returning 0.
+#pragma once
+
+#include <cstdint>
+
+#include "kvapi/kvapi.h"
+
+namespace kv {
+class ApiMessages;
+}
+class Settings;
+class StringBuilder;
+struct ControllerSnapshot;
+
+class JsGenerator {
+public:
+  JsGenerator(const Settings* settings, kv::ApiMessages* catalogue);
+
+  // "var refreshTimer;", "var TimeOut = ..." and init(messageclear). The list
+  // and the snapshots may be null; a negative count writes no list.
+  int init(StringBuilder& out, const char* title, const char* pageName, const ObjectIdList16* list,
+           const ControllerSnapshot* snapshots, int32_t reloadMilliseconds, int32_t controllerIndex, int32_t level);
+  // redirect_page(): shows the message in the menu and loads the target.
+  int redirect_page(StringBuilder& out, const char* target, const char* message, int32_t code);
+  // validate_name(thename): false when the name holds a refused character.
+  int validate_name(StringBuilder& out);
+
+  // The catalogue text (type, id) in the configured language.
+  const char* text(uint32_t type, uint32_t id) const;
+
+private:
+  const Settings* settings_;
+  kv::ApiMessages* catalogue_;
+};
+
+// Appends text as the inside of a double-quoted script string: quotes and
+// backslashes are escaped, line ends become blanks and "</" cannot close the
+// script element.
+void append_script_string(StringBuilder& out, const char* text);

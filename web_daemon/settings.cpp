@@ -1,0 +1,241 @@
+#include "settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "mail_password.h"
+
+Settings::Settings(std::string configPath) : configPath_(std::move(configPath)) {
+  ::sem_init(&enclosureLock_, 0, 1);
+}
+
+Settings::~Settings() { ::sem_destroy(&enclosureLock_); }
+
+void Settings::applyLine(const char* line) {
+  const char* p = line;
+  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* keyStart = p;
+  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const std::string key(keyStart, p);
+  if (key.empty()) return;
+  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  std::string value(p);
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+
+  struct Int {
+    const char* key;
+    int32_t Settings::*field;
+  };
+  struct Text {
+    const char* key;
+    std::string Settings::*field;
+  };
+  static const Int ints[] = {
+      {"Port", &Settings::port_},
+      {"EmailEnable", &Settings::emailEnable_},
+      {"EmailServerPort", &Settings::emailServerPort_},
+      {"EmailSeverity", &Settings::emailSeverity_},
+      {"RemoteAccess", &Settings::remoteAccess_},
+      {"Language", &Settings::language_},
+      {"Logger", &Settings::logger_},
+      {"Refresh", &Settings::refresh_},
+      {"OEM", &Settings::oem_},
+      {"AutoLogout", &Settings::autoLogout_},
+      {"CommandLog", &Settings::commandLog_},
+      {"EnclosureMonitor", &Settings::enclosureMonitor_},
+      {"EnclMonitorSleepMinutes", &Settings::enclMonitorSleepMinutes_},
+  };
+  static const Text texts[] = {
+      {"EmailSender", &Settings::emailSender_},
+      {"EmailServer", &Settings::emailServer_},
+      {"EmailServerLogin", &Settings::emailServerLogin_},
+      {"EmailServerPasswd", &Settings::emailServerPasswd_},
+      {"EmailRecipient", &Settings::emailRecipient_},
+      {"ROpwd", &Settings::userPasswordHash_},
+      {"ADMINpwd", &Settings::adminPasswordHash_},
+      {"BGRate", &Settings::bgRate_},
+      {"MsgPath", &Settings::msgPath_},
+      {"imgPath", &Settings::imgPath_},
+      {"Help", &Settings::helpDir_},
+      {"KeyPassPhrase", &Settings::keyPassPhrase_},
+  };
+  for (const Int& e : ints) {
+    if (key != e.key) continue;
+    int value32 = 0;
+    if (std::sscanf(value.c_str(), "%d", &value32) == 1) this->*e.field = value32;
+    if (e.field == &Settings::enclMonitorSleepMinutes_ &&
+        (enclMonitorSleepMinutes_ < 2 || enclMonitorSleepMinutes_ > 30))
+      enclMonitorSleepMinutes_ = 2;
+    return;
+  }
+  for (const Text& e : texts) {
+    if (key != e.key) continue;
+    this->*e.field = value;
+    return;
+  }
+}
+
+int Settings::load() {
+  std::lock_guard lock(mutex_);
+  reading_ = 1;
+  std::FILE* file = std::fopen(configPath_.c_str(), "r");
+  if (file == nullptr) {
+    reading_ = 0;
+    return 1;
+  }
+  char line[kLineChars + 1];
+  while (std::fgets(line, sizeof line, file) != nullptr) applyLine(line);
+  std::fclose(file);
+
+  if (!emailServerLogin_.empty() && !emailServerPasswd_.empty()) {
+    // The whole stored text (at most one line) is handed over, so no stored
+    // text is cut; decrypt_mail_password bounds what it decodes.
+    char stored[kLineChars + 1] = {};
+    std::snprintf(stored, sizeof stored, "%s", emailServerPasswd_.c_str());
+    decrypt_mail_password(emailServerLogin_.c_str(), stored, sizeof stored);
+    emailServerPasswd_ = stored;
+  }
+  reading_ = 0;
+  return 0;
+}
+
+int Settings::save() {
+  std::lock_guard lock(mutex_);
+  writing_ = 1;
+  char stored[kStoredPasswordSize] = {};
+  if (!emailServerLogin_.empty() && !emailServerPasswd_.empty()) {
+    std::snprintf(stored, sizeof stored, "%s", emailServerPasswd_.c_str());
+    encrypt_mail_password(emailServerLogin_.c_str(), stored);
+  }
+  // The file holds the password hashes and the stored mail password: it is
+  // created readable by the owner only.
+  const int fd = ::open(configPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
+  if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
+    writing_ = 0;
+    return 1;
+  }
+  auto number = [&](const char* key, int32_t v) { std::fprintf(file, "%s %d\n", key, v); };
+  auto text = [&](const char* key, const std::string& v) { std::fprintf(file, "%s %s\n", key, v.c_str()); };
+  number("Port", port_);
+  number("EmailEnable", emailEnable_);
+  text("EmailSender", emailSender_);
+  text("EmailServer", emailServer_);
+  text("EmailServerLogin", emailServerLogin_);
+  text("EmailServerPasswd", stored);
+  number("EmailServerPort", emailServerPort_);
+  text("EmailRecipient", emailRecipient_);
+  number("EmailSeverity", emailSeverity_);
+  text("ROpwd", userPasswordHash_);
+  text("ADMINpwd", adminPasswordHash_);
+  number("RemoteAccess", remoteAccess_);
+  number("Language", language_);
+  number("Logger", logger_);
+  number("Refresh", refresh_);
+  text("BGRate", bgRate_);
+  text("MsgPath", msgPath_);
+  text("imgPath", imgPath_);
+  text("Help", helpDir_);
+  number("OEM", oem_);
+  number("AutoLogout", autoLogout_);
+  number("CommandLog", commandLog_);
+  number("EnclosureMonitor", enclosureMonitor_);
+  number("EnclMonitorSleepMinutes", enclMonitorSleepMinutes_);
+  text("KeyPassPhrase", keyPassPhrase_);
+  std::fclose(file);
+  writing_ = 0;
+  return 0;
+}
+
+int Settings::lockEnclosure(int mode) {
+  const long tries = mode == 1 ? 8000000L : 200L;
+  for (long i = 0; i < tries; ++i) {
+    if (::sem_trywait(&enclosureLock_) == 0) return 1;
+    const timespec pause{0, 150000L * 1000L};
+    ::nanosleep(&pause, nullptr);
+  }
+  return 0;
+}
+
+int Settings::unlockEnclosure() { return ::sem_post(&enclosureLock_); }
+
+int32_t Settings::getInt(int32_t Settings::*field) const {
+  std::lock_guard lock(mutex_);
+  return this->*field;
+}
+
+std::string Settings::getText(std::string Settings::*field) const {
+  std::lock_guard lock(mutex_);
+  return this->*field;
+}
+
+int Settings::setInt(int32_t Settings::*field, int32_t value) {
+  {
+    std::lock_guard lock(mutex_);
+    this->*field = value;
+  }
+  return save();
+}
+
+int Settings::setText(std::string Settings::*field, const char* value) {
+  {
+    std::lock_guard lock(mutex_);
+    this->*field = value == nullptr ? "" : value;
+  }
+  return save();
+}
+
+uint8_t Settings::catalogueLanguage() const {
+  const int32_t language = getLanguage();
+  return language >= 0 && language <= 7 ? static_cast<uint8_t>(language) : 0;
+}
+
+int32_t Settings::getPort() const { return getInt(&Settings::port_); }
+int32_t Settings::getEmailEnable() const { return getInt(&Settings::emailEnable_); }
+std::string Settings::getEmailSender() const { return getText(&Settings::emailSender_); }
+std::string Settings::getEmailServer() const { return getText(&Settings::emailServer_); }
+std::string Settings::getEmailServerLogin() const { return getText(&Settings::emailServerLogin_); }
+std::string Settings::getEmailServerPasswd() const { return getText(&Settings::emailServerPasswd_); }
+int32_t Settings::getEmailServerPort() const { return getInt(&Settings::emailServerPort_); }
+std::string Settings::getEmailRecipient() const { return getText(&Settings::emailRecipient_); }
+int32_t Settings::getEmailSeverity() const { return getInt(&Settings::emailSeverity_); }
+std::string Settings::getUserPasswordHash() const { return getText(&Settings::userPasswordHash_); }
+std::string Settings::getAdminPasswordHash() const { return getText(&Settings::adminPasswordHash_); }
+int32_t Settings::getRemoteAccess() const { return getInt(&Settings::remoteAccess_); }
+int32_t Settings::getLanguage() const { return getInt(&Settings::language_); }
+int32_t Settings::getLogger() const { return getInt(&Settings::logger_); }
+int32_t Settings::getRefresh() const { return getInt(&Settings::refresh_); }
+std::string Settings::getBGRate() const { return getText(&Settings::bgRate_); }
+std::string Settings::getMsgPath() const { return getText(&Settings::msgPath_); }
+std::string Settings::getImgPath() const { return getText(&Settings::imgPath_); }
+std::string Settings::getHelpDir() const { return getText(&Settings::helpDir_); }
+int32_t Settings::getOEM() const { return getInt(&Settings::oem_); }
+int32_t Settings::getAutoLogout() const { return getInt(&Settings::autoLogout_); }
+int32_t Settings::getCommandLog() const { return getInt(&Settings::commandLog_); }
+int32_t Settings::getEnclosureMonitor() const { return getInt(&Settings::enclosureMonitor_); }
+int32_t Settings::getEnclMonitorSleepMinutes() const { return getInt(&Settings::enclMonitorSleepMinutes_); }
+std::string Settings::getEventDir() const { return getText(&Settings::eventDir_); }
+std::string Settings::getOemImageDir() const { return getText(&Settings::oemImageDir_); }
+std::string Settings::getCommandLogDir() const { return getText(&Settings::commandLogDir_); }
+std::string Settings::getKeyPassPhrase() const { return getText(&Settings::keyPassPhrase_); }
+
+int Settings::setPort(int32_t value) { return setInt(&Settings::port_, value); }
+int Settings::setEmailEnable(int32_t value) { return setInt(&Settings::emailEnable_, value); }
+int Settings::setEmailSender(const char* value) { return setText(&Settings::emailSender_, value); }
+int Settings::setEmailServer(const char* value) { return setText(&Settings::emailServer_, value); }
+int Settings::setEmailServerLogin(const char* value) { return setText(&Settings::emailServerLogin_, value); }
+int Settings::setEmailServerPasswd(const char* value) { return setText(&Settings::emailServerPasswd_, value); }
+int Settings::setEmailRecipient(const char* value) { return setText(&Settings::emailRecipient_, value); }
+int Settings::setEmailSeverity(int32_t value) { return setInt(&Settings::emailSeverity_, value); }
+int Settings::setUserPasswordHash(const char* value) { return setText(&Settings::userPasswordHash_, value); }
+int Settings::setAdminPasswordHash(const char* value) { return setText(&Settings::adminPasswordHash_, value); }
+int Settings::setRemoteAccess(int32_t value) { return setInt(&Settings::remoteAccess_, value); }
+int Settings::setLanguage(int32_t value) { return setInt(&Settings::language_, value); }
+int Settings::setRefresh(int32_t value) { return setInt(&Settings::refresh_, value); }
+int Settings::setBGRate(const char* value) { return setText(&Settings::bgRate_, value); }
