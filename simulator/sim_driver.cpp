@@ -11,6 +11,7 @@
 #include "request_log.h"
 #include "scenario.h"
 #include "sim_kernel.h"
+#include "sim_units.h"
 #include "wire.h"
 
 namespace kvsim {
@@ -221,6 +222,8 @@ int SimDriver::newerRequest(unsigned long request, std::uint8_t* buffer, int& er
         result = ControllerError{static_cast<std::uint16_t>(value), texts.size() > 0 ? texts[0].get<std::string>() : "",
                                  texts.size() > 1 ? texts[1].get<std::string>() : ""};
         if (packet[128] == 0x56) controller.abandonDownload();
+      } else if (auto units = runUnitRequest(controller_, context_, packet, data)) {
+        result = *units;
       } else {
         result = controller.runNewer(packet, data);
       }
