@@ -43,7 +43,10 @@ constexpr std::size_t kTextArea = 17;
 
 }  // namespace
 
-EventStore::EventStore(const Settings* settings) : settings_(settings) {}
+EventStore::EventStore(const Settings* settings, std::string directory)
+    : settings_(settings), directory_(std::move(directory)) {}
+
+std::string EventStore::directory() const { return directory_.empty() ? settings_->getEventDir() : directory_; }
 
 std::mutex& EventStore::filesLock() {
   static std::mutex lock;
@@ -51,11 +54,11 @@ std::mutex& EventStore::filesLock() {
 }
 
 std::string EventStore::binaryPath(const char* serial) const {
-  return settings_->getEventDir() + "/zrm_aen_" + (serial != nullptr ? serial : "") + ".bin";
+  return directory() + "/zrm_aen_" + (serial != nullptr ? serial : "") + ".bin";
 }
 
 std::string EventStore::textPath(const char* serial) const {
-  return settings_->getEventDir() + "/zrm_aen_" + (serial != nullptr ? serial : "") + ".txt";
+  return directory() + "/zrm_aen_" + (serial != nullptr ? serial : "") + ".txt";
 }
 
 const char* EventStore::severityWord(uint8_t severity) {

@@ -32,7 +32,8 @@ public:
   // that share its time).
   static constexpr int kKeptEntries = 1000;
 
-  explicit EventStore(const Settings* settings);
+  // The files lie in the settings' event directory unless another directory is given.
+  explicit EventStore(const Settings* settings, std::string directory = {});
 
   // 0 written; 1 a duplicate or older than the newest record; 2 not writable.
   int appendBinary(int32_t controller, const char* serial, const EventFields& event, int32_t family);
@@ -58,5 +59,8 @@ private:
   // Writes content to path through a new file renamed over the old one; 0 or 2.
   static int replaceFile(const std::string& path, const std::string& content);
 
+  std::string directory() const;
+
   const Settings* settings_;
+  std::string directory_;
 };
