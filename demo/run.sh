@@ -65,9 +65,9 @@ run_kv_update version
 
 # One image per architecture: 5 for the Nessa controller, 6 for Vantor,
 # 8 for Yelva.
-"$kvsim" make-image --arch 5 --version "FE9X 4.12.00.001" -o "$work/nessa.img"
-"$kvsim" make-image --arch 6 --version "FE9X 4.20.00.002" -o "$work/vantor.img"
-"$kvsim" make-image --arch 8 --version "FE9X 5.20.00.003" -o "$work/yelva.img"
+"$kvsim" make-image --arch 5 --version "KXFW 4.12.00.001" -o "$work/nessa.img"
+"$kvsim" make-image --arch 6 --version "KXFW 4.20.00.002" -o "$work/vantor.img"
+"$kvsim" make-image --arch 8 --version "KXFW 5.20.00.003" -o "$work/yelva.img"
 
 title "Update with confirmation: the Nessa image, answering Y"
 echo "Each newer-family controller checks the image; those of another"

@@ -179,7 +179,7 @@ std::vector<std::uint8_t> makeFirmwareImage(const ImageOptions& o) {
   wr16(b, 24, srlA);
   wr16(b, 26, o.srlB.value_or(24));
   wr32(b, 28, o.magic.value_or(kFwMagic));
-  const std::string version = o.version.value_or("FE9X 4.12.00.001");
+  const std::string version = o.version.value_or("KXFW 4.12.00.001");
   std::memcpy(image.data() + 48, version.data(), version.size());
   image.resize(size);
   if (image.size() >= 12) wr32(std::span<std::uint8_t>(image), 8, firmwareChecksum(image));

@@ -181,7 +181,7 @@ TEST_F(KvUpdate, AWordThatIsNoCommandIsMessageElevenWithStatusOne) {
 TEST_F(KvUpdate, AForcedUpdateFlashesTheControllerOfTheImagesArchitectureAndTheOthersSayWhyNot) {
   // One image fits one architecture; the lab's three newer-family
   // controllers have architectures 5, 6 and 8.
-  const std::string forNessa = makeImage("nessa.bin", {"--arch", "5", "--version", "FE9X 4.12.00.001"});
+  const std::string forNessa = makeImage("nessa.bin", {"--arch", "5", "--version", "KXFW 4.12.00.001"});
 
   const Outcome first = kvUpdate({"FW", "=", forNessa, "FORCE"});
   EXPECT_EQ(first.status, 0) << first.err;
@@ -202,13 +202,13 @@ TEST_F(KvUpdate, AForcedUpdateFlashesTheControllerOfTheImagesArchitectureAndTheO
   EXPECT_FALSE(contains(first.out, "Do you want to continue")) << first.out;
 
   const std::string state = show();
-  EXPECT_TRUE(contains(state, "firmware running \"FW 4.06.00.004\", pending \"FE9X 4.12.00.001\"")) << state;
+  EXPECT_TRUE(contains(state, "firmware running \"FW 4.06.00.004\", pending \"KXFW 4.12.00.001\"")) << state;
   EXPECT_EQ(occurrences(state, "pending none"), 4u) << state;
 }
 
 TEST_F(KvUpdate, TheVantorAndYelvaControllersTakeTheirOwnImagesAndTheOlderAndNewestStayAlone) {
-  const std::string forVantor = makeImage("vantor.bin", {"--arch", "6", "--version", "FE9X 4.20.00.002"});
-  const std::string forYelva = makeImage("yelva.bin", {"--arch", "8", "--version", "FE9X 5.20.00.003"});
+  const std::string forVantor = makeImage("vantor.bin", {"--arch", "6", "--version", "KXFW 4.20.00.002"});
+  const std::string forYelva = makeImage("yelva.bin", {"--arch", "8", "--version", "KXFW 5.20.00.003"});
   for (const std::string& image : {forVantor, forYelva}) {
     const Outcome o = kvUpdate({"fw=" + image, "force"});
     EXPECT_EQ(o.status, 0) << o.err;
@@ -216,8 +216,8 @@ TEST_F(KvUpdate, TheVantorAndYelvaControllersTakeTheirOwnImagesAndTheOlderAndNew
   }
   const std::string state = show();
   EXPECT_TRUE(contains(state, "firmware running \"FW 4.06.00.004\", pending none")) << state;
-  EXPECT_TRUE(contains(state, "firmware running \"FW 4.10.00.027\", pending \"FE9X 4.20.00.002\"")) << state;
-  EXPECT_TRUE(contains(state, "firmware running \"FW 5.12.00.007\", pending \"FE9X 5.20.00.003\"")) << state;
+  EXPECT_TRUE(contains(state, "firmware running \"FW 4.10.00.027\", pending \"KXFW 4.20.00.002\"")) << state;
+  EXPECT_TRUE(contains(state, "firmware running \"FW 5.12.00.007\", pending \"KXFW 5.20.00.003\"")) << state;
   EXPECT_TRUE(contains(state, "firmware running \"FW 1.05.00.068\", pending none")) << state;
   EXPECT_TRUE(contains(state, "firmware running \"FW 6.02.00.011\", pending none")) << state;
 }
@@ -250,7 +250,7 @@ TEST_F(KvUpdate, AnsweringNoAbortsEveryControllerAndNothingIsFlashed) {
   const std::string report =
       "\nExamining compatibility data from firmware image and /c2 ... Done.\n"
       "\nNew-Firmware        Current-Firmware    Current-Driver    Current-API \n" +
-      std::string(70, '-') + "\n" + "FE9X 4.12.00.001    FW 4.06.00.004      ";
+      std::string(70, '-') + "\n" + "KXFW 4.12.00.001    FW 4.06.00.004      ";
   EXPECT_TRUE(contains(o.out, report)) << o.out;
   EXPECT_TRUE(contains(o.out, "\n\nBoth API and Driver are compatible with the new firmware.\n"
                               "Recommendation: proceed to update.\n\n"
@@ -271,7 +271,7 @@ TEST_F(KvUpdate, AnsweringYesFlashesAndTheActionLogRecordsIt) {
   EXPECT_TRUE(contains(o.out, "Do you want to continue ? Y|N [N]: Downloading the firmware from file " + image +
                                   " ... Done. \nThe new image will take effect after reboot.\n"))
       << o.out;
-  EXPECT_TRUE(contains(show(), "pending \"FE9X 4.12.00.001\""));
+  EXPECT_TRUE(contains(show(), "pending \"KXFW 4.12.00.001\""));
   const std::string log = actionLog();
   EXPECT_TRUE(contains(log, " CLI [Download firmware(controller=2, filename=" + image + "): Success]\n")) << log;
   EXPECT_EQ(occurrences(log, "\n"), 1u) << log;

@@ -42,7 +42,7 @@ protected:
       const std::string node = kernel.nodeOf(slot);
       tables.set(node, 0x402, 14, le(arch[slot], 4));
       std::vector<uint8_t> model(16, ' ');
-      std::memcpy(model.data() + 2, "KV-9650", 7);
+      std::memcpy(model.data() + 2, "KX-4008", 7);
       tables.set(node, 0x402, 8, model);
       tables.set(node, 0x402, 11, le(36, 4));
       tables.set(node, 0x403, 3, {8});

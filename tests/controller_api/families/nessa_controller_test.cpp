@@ -143,13 +143,13 @@ TEST_F(NessaController, SpinupsAndStaggerLimits) {
 
 TEST_F(NessaController, TextsAreTrimmedAndZeroFilled) {
   std::vector<uint8_t> model(16, ' ');
-  std::memcpy(model.data() + 3, "KV 9650SE", 9);
+  std::memcpy(model.data() + 3, "KX 4008SE", 9);
   model[15] = '\t';
   tables.set(node, 0x402, 8, model);
   std::array<char, 64> out;
   out.fill('#');
   ASSERT_EQ(0, family->getControllerModel(id, out.data()));
-  EXPECT_STREQ("KV 9650SE", out.data());
+  EXPECT_STREQ("KX 4008SE", out.data());
   for (std::size_t i = 9; i < out.size(); ++i) ASSERT_EQ('\0', out[i]) << i;
 
   // The serial write sends the first 20 bytes untrimmed.

@@ -196,8 +196,8 @@ TEST_F(FirmwareCompatibilityReport, RecordIsFilledFromImageControllerAndDriver) 
   EXPECT_EQ(1, out.driverCompatibility);  // B = 24 is the driver's lowest
   EXPECT_STREQ("3.1.0.007", out.driverVersion);
   EXPECT_EQ(1, out.firmwareCompatible);
-  EXPECT_STREQ("FE9X 4.06.00.04", out.currentFirmwareVersion);
-  EXPECT_STREQ("FE9X 4.08.00.016", out.imageFirmwareVersion);
+  EXPECT_STREQ("KXFW 4.06.00.04", out.currentFirmwareVersion);
+  EXPECT_STREQ("KXFW 4.08.00.016", out.imageFirmwareVersion);
   const auto* raw = reinterpret_cast<const uint8_t*>(&out);
   for (std::size_t i = 211; i < 227; ++i) EXPECT_EQ(0, raw[i]) << i;
   EXPECT_EQ(0, driver.chunkCount());

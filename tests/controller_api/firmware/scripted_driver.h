@@ -37,7 +37,7 @@ inline void put16(uint8_t* p, uint16_t v) {
 class ScriptedDriver : public kv::Kernel {
 public:
   uint32_t architecture = 4;
-  std::string firmwareVersion = " FE9X 4.06.00.04";  // 16 bytes on the wire
+  std::string firmwareVersion = " KXFW 4.06.00.04";  // 16 bytes on the wire
   std::string driverVersion = "3.1.0.007";
   uint16_t driverLowestSrl = 24, driverHighestSrl = 29;
   uint16_t driverKeys[3] = {3, 1, 0};
@@ -179,7 +179,7 @@ inline std::vector<uint8_t> makeImage(uint32_t size, uint32_t architecture = 4, 
   put16(image.data() + 24, srlA);
   put16(image.data() + 26, srlB);
   put32(28, 0xBADDECAF);
-  std::memcpy(image.data() + 48, "FE9X 4.08.00.016", 16);
+  std::memcpy(image.data() + 48, "KXFW 4.08.00.016", 16);
   return image;
 }
 
