@@ -5,9 +5,12 @@
 #include <iostream>
 #include <vector>
 
+#include "bbu.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "library_error.h"
+#include "logical_disk.h"
+#include "phy.h"
 #include "port.h"
 #include "shell.h"
 
@@ -28,10 +31,28 @@ Controller::Controller(const std::string& name, int number, ObjectId id)
 Controller::~Controller() = default;
 
 void Controller::discoverUnits() {
-  // The units are listed with kv_get_unit_list and built by type code
-  // (kv_get_unit_type, kv_get_unit_address) as "u" + unit number, one unit
-  // class per RAID type; the library's unit entry points are not there yet,
-  // so no unit objects are built.
+  ObjectIdList128 list;
+  std::memset(&list, 0xFF, sizeof list);
+  list.count = 0;
+  if (kv_get_unit_list(objectId, &list) != 0) throwLastError();
+  const uint32_t count = list.count <= 128 ? list.count : 128;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ObjectId id = list.ids[i];
+    int32_t type = -1;
+    if (kv_get_unit_type(id, &type) != 0) throwLastError();
+    if (type == -1 || type == 12) continue;
+    uint8_t c = 0, s3 = 0, unit = 0, s1 = 0, s2 = 0;
+    if (kv_get_unit_address(id, &c, &s3, &unit, &s1, &s2) != 0) throwLastError();
+    const std::string unitName = "u" + std::to_string(unit);
+    std::unique_ptr<LogicalDisk> disk = LogicalDisk::makeExisting(type, this, unitName, unit, id);
+    if (!disk) {
+      // A unit type the tool does not know is reported and passed over.
+      KV_Exception e(18);
+      std::cerr << e.getMessage() << "[/" << name << "/" << unitName << "]" << '\n' << '\n';
+      continue;
+    }
+    units[unitName] = std::move(disk);
+  }
 }
 
 void Controller::discoverPorts() {
@@ -49,9 +70,17 @@ void Controller::discoverPorts() {
 }
 
 void Controller::discoverPhys() {
-  // Family 8: one phy object per phy number from kv_get_controller_phy_count
-  // and kv_make_phy_id, as "phy" + number; waits for the phy count entry
-  // point.
+  int32_t count = 0;
+  if (kv_get_controller_phy_count(objectId, &count) != 0) throwLastError();
+  // Phy numbers are below 128 in a phy id.
+  if (count < 0) count = 0;
+  if (count > 128) count = 128;
+  for (int32_t i = 0; i < count; ++i) {
+    ObjectId id;
+    if (kv_make_phy_id(static_cast<uint8_t>(number), static_cast<uint8_t>(i), &id) != 0) throwLastError();
+    const std::string phyName = "phy" + std::to_string(i);
+    phys[phyName] = std::make_unique<Phy>(this, phyName, i, id);
+  }
 }
 
 void Controller::discoverEnclosures() {
@@ -147,10 +176,10 @@ int Controller::getNumPorts() {
   if (numPorts != 0) return numPorts;
   try {
     int32_t count = 0;
-    // A family-8 controller shows its total drive connection count here;
-    // the library has no entry point for that count yet, so it shows its
-    // port count like the other families.
-    if (kv_get_port_count(objectId, &count) != 0) throwLastError();
+    // A family-8 controller shows its total drive connection count.
+    const int rc = family == KV_FAMILY_YELVA ? kv_get_total_connection_count(objectId, &count)
+                                             : kv_get_port_count(objectId, &count);
+    if (rc != 0) throwLastError();
     numPorts = count;
   } catch (KV_Exception& e) {
     std::cout << e.getMessage() << '\n';
@@ -209,6 +238,46 @@ std::string Controller::getAutoCarve(const std::string& mode) {
     if (mode == "showmessage") std::cerr << e.getMessage() << '\n';
     return "";
   }
+}
+
+int Controller::getNumUnits() {
+  ObjectIdList128 list;
+  std::memset(&list, 0xFF, sizeof list);
+  list.count = 0;
+  if (kv_get_unit_list(objectId, &list) != 0) throwLastError();
+  int found = 0;
+  for (uint32_t i = 0; i < list.count && i < 128; ++i) {
+    int32_t type = -1;
+    if (kv_get_unit_type(list.ids[i], &type) != 0) throwLastError();
+    if (type != -1 && type != 12) ++found;
+  }
+  return found;
+}
+
+int Controller::getNumNotOptimalUnits() {
+  ObjectIdList128 list;
+  std::memset(&list, 0xFF, sizeof list);
+  list.count = 0;
+  if (kv_get_unit_list(objectId, &list) != 0) throwLastError();
+  int found = 0;
+  for (uint32_t i = 0; i < list.count && i < 128; ++i) {
+    uint8_t status = 0;
+    if (kv_get_unit_status(list.ids[i], &status) != 0) throwLastError();
+    if (status != 0xFF && status != 0xFB) ++found;
+  }
+  return found;
+}
+
+LogicalDisk* Controller::findUnit(const std::string& unitName) const {
+  const auto it = units.find(unitName);
+  if (it == units.end()) throw KV_Exception(6);
+  return it->second.get();
+}
+
+Phy* Controller::findPhy(const std::string& phyName) const {
+  const auto it = phys.find(phyName);
+  if (it == phys.end()) throw KV_Exception(9);
+  return it->second.get();
 }
 
 Port* Controller::findPort(const std::string& portName) const {

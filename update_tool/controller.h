@@ -14,6 +14,8 @@
 #include "object.h"
 
 class BBU;
+class LogicalDisk;
+class Phy;
 class Port;
 
 class Controller : public Object {
@@ -54,11 +56,19 @@ public:
   int getNumber() const { return number; }
   int getFamily() const { return family; }
   ObjectId getObjectId() const { return objectId; }
-  // The battery object; none yet (see the fields below).
-  BBU* getBbu() const { return nullptr; }
+  // The battery object (null only while the family class builds it).
+  BBU* getBbu() const { return bbu.get(); }
   const std::map<std::string, std::unique_ptr<Port>>& getPorts() const { return ports; }
 
+  virtual int getNumUnits();
+  virtual int getNumNotOptimalUnits();
+
+  // Lookups by name; a missing name throws 6, 9 and 9.
+  LogicalDisk* findUnit(const std::string& unitName) const;
   Port* findPort(const std::string& portName) const;
+  Phy* findPhy(const std::string& phyName) const;
+  const std::map<std::string, std::unique_ptr<LogicalDisk>>& getUnits() const { return units; }
+  const std::map<std::string, std::unique_ptr<Phy>>& getPhys() const { return phys; }
 
 protected:
   // Discovers the units, ports and, for a family-8 controller, the phys and
@@ -75,11 +85,12 @@ protected:
   std::string driverVersion, firmwareVersion, biosVersion, monitorVersion, serialNumber, pcbVersion, pchipVersion,
       achipVersion;
   std::string autoCarveText;
-  // The battery object (created by the family classes), the units ("u" +
-  // number), the phys ("phy" + number) and the family-8 enclosures ("e" +
-  // number) join the model when the library's battery, unit, phy and
-  // enclosure entry points exist; until then discovery builds the ports only.
+  std::unique_ptr<BBU> bbu;
+  std::map<std::string, std::unique_ptr<LogicalDisk>> units;
   std::map<std::string, std::unique_ptr<Port>> ports;
+  std::map<std::string, std::unique_ptr<Phy>> phys;
+  // The family-8 enclosures ("e" + number) join the model with the
+  // library's enclosure list.
   std::list<std::string> flushUnits;
   std::list<int32_t> autoDetectPorts;
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "bbu.h"
 #include "core/action_log.h"
 #include "kv_exception.h"
 #include "library_error.h"
@@ -20,9 +21,10 @@ std::string fieldText(const char* field, std::size_t size) { return std::string(
 
 ControllerAmbrel::ControllerAmbrel(const std::string& name, int number, ObjectId id)
     : Controller(name, number, id) {
+  // The battery object is made while the family reads 4, so it asks the
+  // controller for its state; the generation classes set their own code.
   family = KV_FAMILY_NESSA;
-  // The battery object (reading the battery's online state and presence)
-  // joins with the library's battery entry points.
+  bbu = std::make_unique<BBU>(this);
   autoCarveText = getAutoCarve("nomessage");
 }
 

@@ -1,11 +1,12 @@
 #include "controller_tolva.h"
 
+#include "bbu.h"
 #include "kv_exception.h"
 
 ControllerTolva::ControllerTolva(const std::string& name, int number, ObjectId id) : Controller(name, number, id) {
   family = KV_FAMILY_TOLVA;
-  // The battery object of an older-series controller reads nothing from
-  // the controller; it joins with the battery model.
+  // An older-series battery object reads nothing from the controller.
+  bbu = std::make_unique<BBU>(this);
   autoCarveText = "notsupported";
 }
 

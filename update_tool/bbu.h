@@ -1,0 +1,33 @@
+// The battery backup unit of one controller, always built by the family
+// classes; a controller without one shows it through the present flag.
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "object.h"
+
+class Controller;
+
+class BBU : public Object {
+public:
+  // On a newer-family controller, reads the online state and, when it is
+  // "On", whether the unit is present (a failed read leaves it absent).
+  explicit BBU(Controller* owner);
+  ~BBU() override = default;
+
+  // The commands of the path /cN/bbu.
+  int processCommand(std::istream& words) override;
+
+  // "On", "Off", or "-" when the state cannot be read; never throws.
+  std::string getOnlineStateText() const;
+  // false: asks the controller and keeps the answer; true: the kept answer.
+  bool isPresent(bool cachedOnly);
+  bool isBatteryPresent(bool cachedOnly);
+
+private:
+  Controller* owner;
+  std::string onlineState;
+  bool present = false;
+  bool batteryPresent = false;
+};

@@ -1,0 +1,6 @@
+#include "logical_disk_spare.h"
+
+LogicalDiskSpare::LogicalDiskSpare(Controller* controller, const std::string& idText, int unitNumber, ObjectId unitId)
+    : LogicalDisk(controller, idText, unitNumber, unitId, 13, "SPARE", false) {
+  noQueuing = false;
+}
