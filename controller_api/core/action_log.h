@@ -51,6 +51,36 @@ public:
   int enableBbu(ObjectId controller);
   int startBbuBatteryTest(ObjectId controller);
 
+  // Units, drives and ports (action_log_units.cpp).
+  int addDrive(ObjectId port, ObjectId* drive);
+  int removeDrive(ObjectId drive);
+  int getDriveSmartData(ObjectId drive, uint8_t* data);
+  int exportUnit(ObjectId unit, uint8_t notify);
+  int deleteUnit(ObjectId unit, uint8_t notify);
+  int removeUnit(ObjectId unit, uint8_t notify);
+  int splitMirror(ObjectId unit, uint8_t notify, ObjectIdList128* units);
+  int flushWriteCache(ObjectId unit);
+  int setPellowMode(ObjectId unit, uint8_t mode);
+  int setUnitName(ObjectId unit, const char* name);
+  int disableUnitQueuing(ObjectId unit);
+  int enableUnitQueuing(ObjectId unit);
+  int haltOnEccErrorsOnRebuild(ObjectId unit);
+  int continueOnEccErrorsOnRebuild(ObjectId unit);
+  int disableAutoVerify(ObjectId unit);
+  int enableAutoVerify(ObjectId unit);
+  int disableWriteCache(ObjectId unit);
+  int enableWriteCache(ObjectId unit);
+  int startMigrateUnit(ObjectId unit, const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify,
+                       int32_t drivesPerSubunit);
+  int verifyUnit(ObjectId unit);
+  int rebuildUnit(ObjectId unit, const ObjectIdList128* drives, uint8_t ignoreEcc);
+  int createUnit(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify, ObjectId* unit);
+  int createUnitEx(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify, ObjectId* unit,
+                   int32_t drivesPerSubunit);
+  int rescanController(ObjectId controller, uint8_t notify, ObjectIdList128* units, ObjectIdList128* drives);
+  // One line listing the controller's units, written whatever the enabled flag says.
+  int logUnitList(ObjectId controller);
+
   const std::string& application() const { return application_; }
   const std::string& path() const { return path_; }
   bool enabled() const { return (enabled_ & 0xFF) != 0; }
@@ -74,6 +104,9 @@ private:
 int raid_type_name(int32_t type, char* out, std::size_t size);
 // The stripe in KB for the striped types, else "n/a".
 int stripe_size_text(int32_t type, int32_t stripeCode, char* out, std::size_t size);
+
+// The ports of a drive list in list order, separated by single blanks.
+int drive_list_text(const ObjectIdList128* drives, char* out, std::size_t size);
 
 // The name of the self-test flags; the text of an auto-rebuild policy.
 const char* selftest_flags_name(uint16_t flags);
