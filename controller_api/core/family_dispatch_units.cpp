@@ -3,12 +3,18 @@
 // add logic of their own.
 #include <cstring>
 
+#include <type_traits>
+
 #include "core/family_dispatch.h"
 #include "families/nessa_units.h"
 
 namespace kv {
 
 using namespace dispatch;
+
+// The older series' methods differ in a few arguments from the newer family's.
+template <typename Family>
+constexpr bool kIsOlder = std::is_same_v<std::decay_t<Family>, TolvaFamily>;
 
 #define KV_FORWARD(op, params, args)                                          \
   int FamilyDispatch::op params {                                             \
@@ -30,12 +36,6 @@ KV_FORWARD(getDriveCapacity, (ObjectId id, uint64_t* out), (id, out))
 KV_FORWARD(getDriveModel, (ObjectId id, char* out), (id, out))
 KV_FORWARD(getDriveSerial, (ObjectId id, char* out), (id, out))
 KV_FORWARD(getDriveFirmwareVersion, (ObjectId id, char* out), (id, out))
-KV_FORWARD(ataPassThrough,
-           (ObjectId id, uint8_t protocol, uint16_t request, uint16_t* features, uint16_t* sectorCount,
-            uint16_t* lbaLow, uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command, void* data,
-            int32_t timeoutSeconds),
-           (id, protocol, request, features, sectorCount, lbaLow, lbaMid, lbaHigh, device, command, data,
-            timeoutSeconds))
 KV_FORWARD(getDriveSmartData, (ObjectId id, uint8_t* out), (id, out))
 KV_FORWARD(getDriveIdentifyData, (ObjectId id, uint8_t* out), (id, out))
 KV_FORWARD(getPortList, (ObjectId id, ObjectIdList128* out), (id, out))
@@ -88,21 +88,36 @@ KV_FORWARD(getUnitLunCount, (ObjectId id, uint8_t* out), (id, out))
 
 #undef KV_FORWARD
 
+// The older series has no time-out for a pass-through command.
+int FamilyDispatch::ataPassThrough(ObjectId id, uint8_t protocol, uint16_t request, uint16_t* features,
+                                   uint16_t* sectorCount, uint16_t* lbaLow, uint16_t* lbaMid, uint16_t* lbaHigh,
+                                   uint8_t* device, uint8_t* command, void* data, int32_t timeoutSeconds) {
+  return run<rules::ataPassThrough>(id, [&](auto& family) {
+    if constexpr (kIsOlder<decltype(family)>)
+      return family.ataPassThrough(id, protocol, request, features, sectorCount, lbaLow, lbaMid, lbaHigh, device,
+                                   command, data);
+    else
+      return family.ataPassThrough(id, protocol, request, features, sectorCount, lbaLow, lbaMid, lbaHigh, device,
+                                   command, data, timeoutSeconds);
+  });
+}
+
 namespace {
 
 constexpr uint8_t kModeDelete = 128;
 constexpr uint8_t kModeExport = 64;
+constexpr uint8_t kOlderModeExport = 0;
 constexpr int32_t kApiNoDrives = 36;
 constexpr int32_t kApiUnitRebuilding = 50;
 constexpr int32_t kApiInvalidArgument = 122;
 
-// The composite unit operations' columns (family 3 waits for the older series).
-constexpr Rule kCreateUnit{"createUnit", kShape2.refusing(KV_FAMILY_TOLVA), kAnyKind,
+// The composite unit operations' columns.
+constexpr Rule kCreateUnit{"createUnit", kShape2, kAnyKind,
                            Decider::FirstDriveAsController};
 constexpr Rule kCreateUnitWithVolumes{"createUnitWithVolumes", kShape5, kAnyKind, Decider::FirstDriveAsController};
-constexpr Rule kImportUnit{"importUnit", kShape2.refusing(KV_FAMILY_TOLVA), kAnyKind,
+constexpr Rule kImportUnit{"importUnit", kShape2, kAnyKind,
                            Decider::FirstDriveAsController};
-constexpr Rule kRebuildUnit{"rebuildUnit", kShape2.refusing(KV_FAMILY_TOLVA), kAnyKind, Decider::Argument};
+constexpr Rule kRebuildUnit{"rebuildUnit", kShape2, kAnyKind, Decider::Argument};
 
 }  // namespace
 
@@ -111,7 +126,9 @@ int FamilyDispatch::deleteUnit(ObjectId id, uint8_t notify) {
   return run<rules::deleteUnit>(id, [&](auto& family) { return family.deleteUnit(id, notify, kModeDelete); });
 }
 int FamilyDispatch::exportUnit(ObjectId id, uint8_t notify) {
-  return run<rules::exportUnit>(id, [&](auto& family) { return family.deleteUnit(id, notify, kModeExport); });
+  return run<rules::exportUnit>(id, [&](auto& family) {
+    return family.deleteUnit(id, notify, kIsOlder<decltype(family)> ? kOlderModeExport : kModeExport);
+  });
 }
 
 int FamilyDispatch::getDriveStatusBatch(ObjectIdList128 drives, uint8_t* out, uint32_t size) {
@@ -122,8 +139,11 @@ int FamilyDispatch::getDriveStatusBatch(ObjectIdList128 drives, uint8_t* out, ui
 int FamilyDispatch::createUnit(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify,
                                ObjectId* unitId, int32_t drivesPerSubunit) {
   if (drives == nullptr) return ApiError::failApi(kApiInvalidArgument);
-  return run<kCreateUnit>(firstDriveAsController(*drives), [&](NessaFamily& family) {
-    return family.createUnit(drives, type, stripe, notify, unitId, drivesPerSubunit, 0, nullptr, 0);
+  return run<kCreateUnit>(firstDriveAsController(*drives), [&](auto& family) {
+    if constexpr (kIsOlder<decltype(family)>)
+      return family.createUnit(drives, type, stripe, notify, unitId);
+    else
+      return family.createUnit(drives, type, stripe, notify, unitId, drivesPerSubunit, 0, nullptr, 0);
   });
 }
 
@@ -132,8 +152,11 @@ int FamilyDispatch::createUnitWithVolume(const ObjectIdList128* drives, int32_t 
                                          uint32_t sizeHigh) {
   if (drives == nullptr) return ApiError::failApi(kApiInvalidArgument);
   const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-  return run<kCreateUnit>(firstDriveAsController(*drives), [&](NessaFamily& family) {
-    return family.createUnit(drives, type, stripe, notify, unitId, drivesPerSubunit, 0, &size, 1);
+  return run<kCreateUnit>(firstDriveAsController(*drives), [&](auto& family) {
+    if constexpr (kIsOlder<decltype(family)>)
+      return family.createUnit(drives, type, stripe, notify, unitId);
+    else
+      return family.createUnit(drives, type, stripe, notify, unitId, drivesPerSubunit, 0, &size, 1);
   });
 }
 
@@ -151,7 +174,7 @@ int FamilyDispatch::importUnit(const ObjectIdList128* drives, uint8_t notify, Ob
   // An empty list is refused before any family is asked.
   if (static_cast<int32_t>(drives->count) <= 0) return ApiError::failApi(kApiNoDrives);
   return run<kImportUnit>(firstDriveAsController(*drives),
-                          [&](NessaFamily& family) { return family.importUnit(drives, notify, out); });
+                          [&](auto& family) { return family.importUnit(drives, notify, out); });
 }
 
 // Export the unit, then remove each of its drives; a failed removal does
@@ -189,9 +212,13 @@ int FamilyDispatch::rebuildUnit(ObjectId id, const ObjectIdList128* drives, uint
     clearList(one);
     one.ids[0] = drives->ids[k];
     one.count = 1;
-    result = run<kRebuildUnit>(id, [&](NessaFamily& family) {
-      if (family.setUnitIgnoreEcc(id, ignoreEcc) != 0) return -1;
-      return family.rebuildUnit(id, &one);
+    result = run<kRebuildUnit>(id, [&](auto& family) {
+      if constexpr (kIsOlder<decltype(family)>) {
+        return family.rebuildUnit(id, &one, ignoreEcc);
+      } else {
+        if (family.setUnitIgnoreEcc(id, ignoreEcc) != 0) return -1;
+        return family.rebuildUnit(id, &one);
+      }
     });
     if (result != 0) {
       ::ApiError last;

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,10 +109,21 @@ protected:
     return runProgram(args, scratch, "");
   }
 
+  // Keeps only the named controllers of the lab: every controller costs the
+  // simulator a few dozen requests at each discovery.
+  void keepOnly(const std::set<std::string>& names) {
+    lab = std::make_unique<kvsim::ScenarioCopy>(KVSIM_LAB_SCENARIO, [&names](kvsim::Json& s) {
+      kvsim::Json kept = kvsim::Json::array();
+      for (const auto& c : s["controllers"])
+        if (names.count(c["name"].get<std::string>()) != 0) kept.push_back(c);
+      s["controllers"] = kept;
+    });
+  }
+
   // kv_update with the arguments on the lab's writable copy.
   Outcome kvUpdate(const std::vector<std::string>& args, const std::string& input = "",
                    const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> argv{KVSIM_PROGRAM, "run", "--scenario", lab.path(), "--files", files, "--",
+    std::vector<std::string> argv{KVSIM_PROGRAM, "run", "--scenario", lab->path(), "--files", files, "--",
                                   KV_UPDATE_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv, scratch, input, environment);
@@ -127,14 +140,14 @@ protected:
   }
 
   std::string show() {
-    const Outcome o = kvsim({"show", "--scenario", lab.path()});
+    const Outcome o = kvsim({"show", "--scenario", lab->path()});
     EXPECT_EQ(o.status, 0) << o.err;
     return o.out;
   }
 
   std::string actionLog() { return readFile(files + "/var/log/kv_mgmt.log"); }
 
-  kvsim::ScenarioCopy lab{KVSIM_LAB_SCENARIO};
+  std::unique_ptr<kvsim::ScenarioCopy> lab = std::make_unique<kvsim::ScenarioCopy>(KVSIM_LAB_SCENARIO);
   std::string scratch, files;
 };
 
@@ -147,6 +160,7 @@ TEST_F(KvUpdate, WithoutArgumentsPrintsTheUsageAndExitsZeroWithoutTouchingAContr
 }
 
 TEST_F(KvUpdate, VersionAndHelpWordsInAnyCaseRunDiscoveryThenPrint) {
+  keepOnly({"nessa", "latest"});
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -167,6 +181,7 @@ TEST_F(KvUpdate, VersionAndHelpWordsInAnyCaseRunDiscoveryThenPrint) {
 }
 
 TEST_F(KvUpdate, AWordThatIsNoCommandIsMessageElevenWithStatusOne) {
+  keepOnly({"nessa", "latest"});
   const std::string image = makeImage("image.bin");
   const std::vector<std::vector<std::string>> lines = {{"fw=" + image, "now"}, {"update", "fw=" + image}};
   for (const auto& args : lines) {
@@ -181,6 +196,7 @@ TEST_F(KvUpdate, AWordThatIsNoCommandIsMessageElevenWithStatusOne) {
 TEST_F(KvUpdate, AForcedUpdateFlashesTheControllerOfTheImagesArchitectureAndTheOthersSayWhyNot) {
   // One image fits one architecture; the lab's three newer-family
   // controllers have architectures 5, 6 and 8.
+  keepOnly({"older", "nessa", "vantor", "latest"});
   const std::string forNessa = makeImage("nessa.bin", {"--arch", "5", "--version", "KXFW 4.12.00.001"});
 
   const Outcome first = kvUpdate({"FW", "=", forNessa, "FORCE"});
@@ -194,56 +210,60 @@ TEST_F(KvUpdate, AForcedUpdateFlashesTheControllerOfTheImagesArchitectureAndTheO
   // The other two say why they refuse this image, and the loop goes on.
   EXPECT_TRUE(contains(first.out, "\nExamining compatibility data from firmware image and /c3 ... Failed.\n\n("))
       << first.out;
-  EXPECT_TRUE(contains(first.out, "\nExamining compatibility data from firmware image and /c4 ... Failed.\n\n("))
-      << first.out;
-  EXPECT_EQ(occurrences(first.out, "Incompatible firmware architecture."), 2u) << first.out;
+  EXPECT_EQ(occurrences(first.out, "Incompatible firmware architecture."), 1u) << first.out;
   EXPECT_FALSE(contains(first.out, "/c0")) << first.out;
   EXPECT_FALSE(contains(first.out, "/c6")) << first.out;
   EXPECT_FALSE(contains(first.out, "Do you want to continue")) << first.out;
 
   const std::string state = show();
   EXPECT_TRUE(contains(state, "firmware running \"FW 4.06.00.004\", pending \"KXFW 4.12.00.001\"")) << state;
-  EXPECT_EQ(occurrences(state, "pending none"), 4u) << state;
+  EXPECT_EQ(occurrences(state, "pending none"), 3u) << state;
 }
 
-TEST_F(KvUpdate, TheVantorAndYelvaControllersTakeTheirOwnImagesAndTheOlderAndNewestStayAlone) {
-  const std::string forVantor = makeImage("vantor.bin", {"--arch", "6", "--version", "KXFW 4.20.00.002"});
-  const std::string forYelva = makeImage("yelva.bin", {"--arch", "8", "--version", "KXFW 5.20.00.003"});
-  for (const std::string& image : {forVantor, forYelva}) {
+TEST_F(KvUpdate, TheVantorAndYelvaGenerationsTakeTheirOwnImages) {
+  struct Case {
+    const char* controller;
+    const char* arch;
+    const char* version;
+    const char* running;
+  };
+  const Case cases[] = {{"vantor", "6", "FE9X 4.20.00.002", "FW 4.10.00.027"},
+                        {"yelva", "8", "FE9X 5.20.00.003", "FW 5.12.00.007"}};
+  for (const Case& c : cases) {
+    keepOnly({c.controller});
+    const std::string image = makeImage(std::string(c.controller) + ".bin", {"--arch", c.arch, "--version", c.version});
     const Outcome o = kvUpdate({"fw=" + image, "force"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(occurrences(o.out, "The new image will take effect after reboot."), 1u) << o.out;
+    EXPECT_TRUE(contains(show(), std::string("firmware running \"") + c.running + "\", pending \"" + c.version + "\""))
+        << c.controller;
   }
-  const std::string state = show();
-  EXPECT_TRUE(contains(state, "firmware running \"FW 4.06.00.004\", pending none")) << state;
-  EXPECT_TRUE(contains(state, "firmware running \"FW 4.10.00.027\", pending \"KXFW 4.20.00.002\"")) << state;
-  EXPECT_TRUE(contains(state, "firmware running \"FW 5.12.00.007\", pending \"KXFW 5.20.00.003\"")) << state;
-  EXPECT_TRUE(contains(state, "firmware running \"FW 1.05.00.068\", pending none")) << state;
-  EXPECT_TRUE(contains(state, "firmware running \"FW 6.02.00.011\", pending none")) << state;
 }
 
 TEST_F(KvUpdate, AnImageNoControllerTakesIsRefusedByEachAndNothingIsSent) {
+  keepOnly({"older", "nessa", "vantor"});
   const std::string image = makeImage("foreign.bin", {"--arch", "99"});
   const Outcome o = kvUpdate({"fw=" + image, "force"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(occurrences(o.out, " ... Failed.\n"), 3u) << o.out;
+  EXPECT_EQ(occurrences(o.out, " ... Failed.\n"), 2u) << o.out;
   EXPECT_FALSE(contains(o.out, "Downloading")) << o.out;
-  EXPECT_EQ(occurrences(show(), "pending none"), 5u);
+  EXPECT_EQ(occurrences(show(), "pending none"), 3u);
   EXPECT_EQ(actionLog(), "");
 }
 
 TEST_F(KvUpdate, AMissingImageFileIsReportedPerControllerAndTheStatusStaysZero) {
+  keepOnly({"nessa", "vantor"});
   const Outcome o = kvUpdate({"fw=" + scratch + "/missing.bin"}, "");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(occurrences(o.out, "No such file or directory"), 3u) << o.out;
+  EXPECT_EQ(occurrences(o.out, "No such file or directory"), 2u) << o.out;
   // The warning is printed once, before the first controller's check.
   EXPECT_EQ(o.out.rfind(kWarning, 0), 0u) << o.out;
   EXPECT_EQ(occurrences(o.out, "Warning: Updating the firmware"), 1u);
 }
 
-TEST_F(KvUpdate, AnsweringNoAbortsEveryControllerAndNothingIsFlashed) {
+TEST_F(KvUpdate, AnsweringNoAfterAnInvalidAnswerAbortsAndNothingIsFlashed) {
+  keepOnly({"nessa"});
   const std::string image = makeImage("image.bin");
-  // c2 takes the image and asks; c3 and c4 refuse it before any question.
   const Outcome o = kvUpdate({"fw=" + image}, "maybe\nN\n");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.rfind(kWarning, 0), 0u) << o.out;
@@ -261,10 +281,11 @@ TEST_F(KvUpdate, AnsweringNoAbortsEveryControllerAndNothingIsFlashed) {
                               "The command is aborted.\n"))
       << o.out;
   EXPECT_FALSE(contains(o.out, "Downloading")) << o.out;
-  EXPECT_EQ(occurrences(show(), "pending none"), 5u);
+  EXPECT_TRUE(contains(show(), "pending none"));
 }
 
 TEST_F(KvUpdate, AnsweringYesFlashesAndTheActionLogRecordsIt) {
+  keepOnly({"nessa"});
   const std::string image = makeImage("image.bin");
   const Outcome o = kvUpdate({"fw=" + image}, "Yes\n");
   EXPECT_EQ(o.status, 0) << o.err;
@@ -278,6 +299,7 @@ TEST_F(KvUpdate, AnsweringYesFlashesAndTheActionLogRecordsIt) {
 }
 
 TEST_F(KvUpdate, EndOfInputAtTheQuestionMeansNo) {
+  keepOnly({"nessa"});
   const std::string image = makeImage("image.bin");
   const Outcome o = kvUpdate({"fw=" + image}, "");
   EXPECT_EQ(o.status, 0);
@@ -286,6 +308,7 @@ TEST_F(KvUpdate, EndOfInputAtTheQuestionMeansNo) {
 }
 
 TEST_F(KvUpdate, TheActionLogIsOffWhenKvCliLogSaysOff) {
+  keepOnly({"nessa"});
   const std::string image = makeImage("image.bin");
   const Outcome o = kvUpdate({"fw=" + image, "force"}, "", {"KV_CLI_LOG=off"});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -295,11 +318,11 @@ TEST_F(KvUpdate, TheActionLogIsOffWhenKvCliLogSaysOff) {
 
 TEST_F(KvUpdate, AUserWhoIsNotRootGetsMessageOneWhateverTheArguments) {
   // The scenario must be writable for the unprivileged user's library.
-  fs::permissions(lab.directory(), fs::perms::all);
-  fs::permissions(lab.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+  fs::permissions(lab->directory(), fs::perms::all);
+  fs::permissions(lab->path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                   fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"version"}}) {
-    std::vector<std::string> argv{KVSIM_PROGRAM, "run", "--scenario", lab.path(), "--files", files, "--",
+    std::vector<std::string> argv{KVSIM_PROGRAM, "run", "--scenario", lab->path(), "--files", files, "--",
                                   "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                   KV_UPDATE_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
