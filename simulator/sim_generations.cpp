@@ -1,7 +1,8 @@
 // Parameters of the later newer-family generations, declared as data: the
 // bus information, enclosure link limits, maxima and drive-kind settings of
 // the controller (table 0x403), drive queuing, link speeds, world wide name
-// and phy of each drive (tables 0x200 | port), and the phys' link speeds,
+// and phy of each drive (tables 0x200 | port), the write-cache protection
+// and Fennix settings of each unit (tables 0x300 | unit), the phys' link speeds,
 // limits and SAS addresses (tables 0x80 + phy).
 #include "param_tables.h"
 
@@ -37,6 +38,13 @@ const ParamDecl kGenerations[] = {
     {0x200, 256, 27, 8, B, RO, kYelva, nullptr, "{\"hex\":\"5000c50012345678\"}", 0, TableScope::Drive},
     // The phy a drive is attached to; 255: none.
     {0x200, 256, 32, 1, U, RO, kYelva, nullptr, "255", 0, TableScope::Drive},
+    // Units (tables 0x300 | unit): the write-cache protection settings 1 to
+    // 3 (2 and 3 are 16-bit), the Fennix option and policy.
+    {0x300, 32, 21, 1, U, RW, kVantorOn, nullptr, "1", 0},
+    {0x300, 32, 22, 2, U, RW, kVantorOn, nullptr, "256", 0},
+    {0x300, 32, 23, 2, U, RW, kVantorOn, nullptr, "1", 0},
+    {0x300, 32, 27, 1, U, RW, kVantorOn, nullptr, "0", 0},
+    {0x300, 32, 28, 1, U, RW, kVantorOn, nullptr, "0", 0},
     // Phys: supported speeds (both), current speed 3.0 Gbps, limit automatic.
     {0x080, 128, 2, 1, U, RO, kWithPhys, nullptr, "3", 0, TableScope::Phy},
     {0x080, 128, 3, 1, U, RO, kWithPhys, nullptr, "2", 0, TableScope::Phy},

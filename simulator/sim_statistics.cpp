@@ -21,7 +21,7 @@ const ParamDecl kMonitor[] = {
     {0x009, 1, 4, 1, U, RW, kMonitorFamilies, nullptr, "0", 0},
     // Version 2, capabilities 1, 4 samples, 2 long commands, 1000 ns ticks.
     {0x009, 1, 5, 28, B, RO, kMonitorFamilies, nullptr,
-     "{\"hex\":\"020001000000000000000000040002\" \"00e8030000\"}", 0},
+     "{\"hex\":\"02000100000000000000000004000200e8030000\"}", 0},
     {0x009, 1, 6, 20, B, RW, kMonitorFamilies, nullptr, "{\"hex\":\"\"}", 0},
     // Four counted samples: starts 100-400, ends 600-900, 64 KiB each,
     // queue depths 1 to 4.

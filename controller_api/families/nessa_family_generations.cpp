@@ -251,8 +251,10 @@ int NessaFamilyYelva::getDrivePhy(ObjectId id, ObjectId* out) {
     return ApiError::failApi(kApiInvalidPortId);
   uint8_t status[128] = {};
   if (portStatusBytes(id, status) != 0 || (status[port] & 0x80) == 0) return ApiError::failApi(kApiPortNotOnSlot);
+  // The decoder takes controller ids only: the port id's controller byte is
+  // decoded as that of its controller.
   uint8_t controller = 0xFF;
-  if (kv_get_controller_number(id, &controller) != 0 || controller == 0xFF || controller > 15)
+  if (kv_get_controller_number(asController(id), &controller) != 0 || controller == 0xFF || controller > 15)
     return ApiError::failApi(kApiInvalidPortId);
   uint8_t phy = 0xFF;
   if (readOneByte(*this, asController(id), driveTable(id), 32, &phy) != 0) return -1;
