@@ -126,7 +126,14 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   char pattern[] = "/tmp/zorim2-e2e-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern, files = scratch + "/files";
-  kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO};
+  // Two of the lab's controllers (the older series and the newest Yelva)
+  // keep the menu's collection short.
+  kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
+                                 kvsim::Json kept = kvsim::Json::array();
+                                 for (const auto& c : s["controllers"])
+                                   if (c["name"] == "older" || c["name"] == "yelva") kept.push_back(c);
+                                 s["controllers"] = kept;
+                               }};
   const int port = freePort();
   fs::create_directories(files + "/etc/zorim2");
   fs::create_directories(files + "/var/log");
@@ -184,7 +191,8 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   EXPECT_EQ(menu.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << menu;
   EXPECT_NE(menu.find("parent.who = 3;"), std::string::npos) << "the menu shows the administrator";
   EXPECT_NE(menu.find("<option value=\"0\">Controller ID 0 ("), std::string::npos);
-  EXPECT_NE(menu.find("<option value=\"4\">Controller ID 6 ("), std::string::npos);
+  EXPECT_NE(menu.find("<option value=\"1\">Controller ID 4 ("), std::string::npos);
+  EXPECT_EQ(menu.find("<option value=\"2\">"), std::string::npos);
 
   // Without the cookie a content page behind the login answers with the login page.
   const std::string gated = httpsExchange(port, "GET /page2_0.html?c=0 HTTP/1.1\r\nHost: localhost\r\n\r\n");

@@ -1,0 +1,129 @@
+// The simulated lab with a private, writable copy of its scenario, installed
+// as the library's driver layer for one test. Slots are SCSI host numbers:
+// 0 older series, 2 family 4 ("nessa"), 3 family 6 ("vantor"), 4 family 8
+// ("yelva"), 6 family 9 ("latest").
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/api_error.h"
+#include "kvapi/kvapi.h"
+#include "os/linux_os_layer.h"
+#include "scenario_copy.h"
+#include "sim_kernel.h"
+
+namespace unittest {
+
+inline constexpr uint8_t kOlder = 0;
+inline constexpr uint8_t kNessa = 2;
+inline constexpr uint8_t kVantor = 3;
+inline constexpr uint8_t kYelva = 4;
+inline constexpr uint8_t kLatest = 6;
+
+inline ObjectId controller(uint8_t slot) {
+  ObjectId id;
+  kv_make_controller_id(slot, &id);
+  return id;
+}
+inline ObjectId unitId(uint8_t slot, uint8_t unit, uint8_t sub1 = 0xFF, uint8_t sub2 = 0xFF) {
+  ObjectId id;
+  kv_make_unit_id(slot, 0xFF, unit, sub1, sub2, &id);
+  return id;
+}
+inline ObjectId driveId(uint8_t slot, uint8_t port) {
+  ObjectId id;
+  kv_make_drive_id(slot, port, &id);
+  return id;
+}
+inline ObjectIdList128 drives(uint8_t slot, std::initializer_list<uint8_t> ports) {
+  ObjectIdList128 list;
+  std::memset(&list, 0xFF, sizeof list);
+  list.count = 0;
+  for (uint8_t p : ports) list.ids[list.count++] = driveId(slot, p);
+  return list;
+}
+inline ::ApiError lastError() {
+  ::ApiError e;
+  kv_get_last_error(&e);
+  return e;
+}
+inline std::vector<uint8_t> ports(const ObjectIdList128& list) {
+  std::vector<uint8_t> out;
+  for (uint32_t k = 0; k < list.count; ++k) out.push_back(list.ids[k].bytes[2]);
+  return out;
+}
+inline std::vector<uint8_t> unitNumbers(const ObjectIdList128& list) {
+  std::vector<uint8_t> out;
+  for (uint32_t k = 0; k < list.count; ++k) out.push_back(list.ids[k].bytes[4]);
+  return out;
+}
+
+inline kvsim::Json& labController(kvsim::Json& scenario, const std::string& name) {
+  for (kvsim::Json& c : scenario["controllers"])
+    if (c.value("name", "") == name) return c;
+  throw std::runtime_error("no controller " + name + " in the lab");
+}
+
+// A driver layer over nothing, left behind by each test.
+struct NoMachine : kv::Kernel {
+  int uname(kv::UnameInfo& out) override {
+    out.machine = "i686";
+    out.release = "6.1.0";
+    return 0;
+  }
+  int readFile(const std::string&, std::string& out, std::size_t) override {
+    out = "Character devices:\n";
+    return 0;
+  }
+  int listDirectory(const std::string&, std::vector<std::string>&) override { return fail(); }
+  int statNode(const std::string&, kv::NodeInfo&) override { return fail(); }
+  int makeCharNode(const std::string&, unsigned, unsigned, unsigned) override { return fail(); }
+  int removeNode(const std::string&) override { return fail(); }
+  int writeFile(const std::string&, const std::string&) override { return fail(); }
+  int open(const std::string&, int) override { return fail(); }
+  int close(int) override { return fail(); }
+  int ioctl(int, unsigned long, void*) override { return fail(); }
+  static int fail() {
+    errno = ENOENT;
+    return -1;
+  }
+};
+
+class UnitLab : public ::testing::Test {
+protected:
+  explicit UnitLab(const std::function<void(kvsim::Json&)>& edit = {})
+      : copy_(KVSIM_LAB_SCENARIO, edit), kernel_(copy_.path(), 4242) {
+    kv::LinuxOsLayer::reset(kernel_);
+    kernel_.clearRequestLog();
+    kv::ApiError::clear();
+  }
+  ~UnitLab() override {
+    static NoMachine nothing;
+    kv::LinuxOsLayer::reset(nothing);
+  }
+
+  std::vector<kvsim::LoggedRequest> requests(const std::string& name) const { return kernel_.requestLog(name); }
+  // The requests to a controller with the opcode, oldest first.
+  std::vector<kvsim::LoggedRequest> commands(const std::string& name, uint8_t opcode) const {
+    std::vector<kvsim::LoggedRequest> out;
+    for (const auto& r : kernel_.requestLog(name))
+      if (r.isNewer() && r.opcode() == opcode) out.push_back(r);
+    return out;
+  }
+  kvsim::Json controllerState(const std::string& name) const {
+    kvsim::Json state = kernel_.state();
+    return labController(state, name);
+  }
+  kvsim::Json scsiWrites() const { return kernel_.state().value("scsiWrites", kvsim::Json::array()); }
+
+  kvsim::ScenarioCopy copy_;
+  kvsim::SimKernel kernel_;
+};
+
+}  // namespace unittest
