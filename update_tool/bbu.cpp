@@ -48,3 +48,20 @@ int BBU::processCommand(std::istream& words) {
   // still to be built over the battery entry points.
   throw KV_Exception(51);
 }
+
+std::string BBU::getStatusText() const {
+  if (owner->getFamily() <= KV_FAMILY_TOLVA) return "-";
+  int32_t status = -1;
+  if (kv_get_bbu_status(owner->getObjectId(), &status) != 0) throwLastError();
+  static const char* const kTexts[] = {"OK",    "-",     "NoBattery", "Testing", "Charging",
+                                       "Fault", "Error", "WeakBat",   "Failed",  "Unknown"};
+  if (status < 0 || status > 9) return "Unknown";
+  return kTexts[status];
+}
+
+std::string BBU::getSummaryText() {
+  if (owner->getFamily() <= KV_FAMILY_TOLVA) return "-";
+  if (getOnlineStateText() == "Off") return "Off";
+  if (isPresent(false) && isBatteryPresent(false)) return getStatusText();
+  return "-";
+}

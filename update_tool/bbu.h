@@ -24,6 +24,10 @@ public:
   // false: asks the controller and keeps the answer; true: the kept answer.
   bool isPresent(bool cachedOnly);
   bool isBatteryPresent(bool cachedOnly);
+  // The controller summary's BBU column.
+  std::string getSummaryText();
+  // The battery status text; "-" on an older-series controller.
+  std::string getStatusText() const;
 
 private:
   Controller* owner;

@@ -5,7 +5,10 @@
 #include <iostream>
 #include <vector>
 
+#include <algorithm>
+
 #include "bbu.h"
+#include "core/action_log.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "library_error.h"
@@ -98,9 +101,16 @@ int Controller::processCommand(std::istream& words) {
     return 0;
   }
   if (word == "update") return update(words, true);
-  // set, show, remove/export, deleteunit, createunit, flush, start, stop,
-  // commit/shutdown, rescan, add and del read and change units, drives,
-  // schedules and policies; they join as their library entry points do.
+  if (word == "flush") {
+    flush(words);
+    return 0;
+  }
+  if (word == "commit" || word == "shutdown") {
+    commit();
+    return 0;
+  }
+  // set, show, remove/export, deleteunit, createunit, start, stop, rescan,
+  // add and del are the controller's further commands, still to be built.
   throw KV_Exception(31);
 }
 
@@ -124,6 +134,85 @@ int Controller::update(std::istream& words, bool firstController) {
   }
   if (!path.empty()) updateFirmware(path, force, firstController);
   return 0;
+}
+
+int Controller::rescan(bool makeOsAware) {
+  std::cout << "Rescanning controller /" << name << " for units and drives ..." << std::flush;
+  ObjectIdList128 foundUnits, foundDrives;
+  std::memset(&foundUnits, 0xFF, sizeof foundUnits);
+  std::memset(&foundDrives, 0xFF, sizeof foundDrives);
+  foundUnits.count = 0;
+  foundDrives.count = 0;
+  if (theActionLog->rescanController(objectId, makeOsAware ? 1 : 0, &foundUnits, &foundDrives) != 0) {
+    std::cout << "Failed." << std::endl;
+    throwLastError();
+  }
+  std::cout << "Done." << std::endl;
+  std::cout << "Found the following unit(s): [";
+  const uint32_t units = std::min<uint32_t>(foundUnits.count, 128);
+  for (uint32_t i = 0; i < units; ++i) {
+    uint8_t c = 0, s3 = 0, unit = 0, s1 = 0, s2 = 0;
+    if (kv_get_unit_address(foundUnits.ids[i], &c, &s3, &unit, &s1, &s2) != 0) throwLastError();
+    std::cout << (i > 0 ? ", " : "") << "/" << name << "/u" << static_cast<int>(unit);
+  }
+  if (units == 0) std::cout << "none";
+  std::cout << "]." << '\n';
+  std::cout << "Found the following drive(s): [";
+  const uint32_t drives = std::min<uint32_t>(foundDrives.count, 128);
+  for (uint32_t i = 0; i < drives; ++i) {
+    uint8_t c = 0, port = 0;
+    if (kv_get_drive_address(foundDrives.ids[i], &c, &port) != 0) throwLastError();
+    std::cout << (i > 0 ? ", " : "") << "/" << name << "/p" << static_cast<int>(port);
+  }
+  if (drives == 0) std::cout << "none";
+  std::cout << "]." << std::endl;
+  return 0;
+}
+
+void Controller::flush(std::istream& words) {
+  words >> std::ws;
+  if (words.eof()) {
+    for (const auto& [unitName, unit] : units)
+      if (unit->getTypeCode() != 13) unit->flushWriteCache();
+    return;
+  }
+  std::string word;
+  while (words >> word) {
+    if (word.empty() || word[0] != 'u') throw KV_Exception(16);
+    parseUnitList(word);
+  }
+  // A failing unit is reported and the flush goes on with the next one.
+  for (const std::string& unitName : flushUnits) {
+    try {
+      findUnit(unitName)->flushWriteCache();
+    } catch (KV_Exception& e) {
+      std::cout << e.getMessage() << "\n\n";
+    }
+  }
+}
+
+int Controller::parseUnitList(const std::string& word) {
+  const std::string list = word.substr(1);
+  if (list.find_first_not_of(":0123456789") != std::string::npos) throw KV_Exception(16);
+  std::size_t start = 0;
+  for (int piece = 0; piece < 128; ++piece) {
+    const std::size_t colon = list.find(':', start);
+    flushUnits.push_back("u" + list.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  flushUnits.sort();
+  flushUnits.unique();
+  return 1;
+}
+
+void Controller::commit() {
+  std::cout << "Committing transactions on controller /c" << number << " ..." << std::flush;
+  if (kv_commit_transactions(objectId) != 0) {
+    std::cout << "Failed." << std::endl;
+    throwLastError();
+  }
+  std::cout << "Done.\n" << std::endl;
 }
 
 int Controller::toLowerCase(std::string& text) {
@@ -197,6 +286,14 @@ int Controller::getRebuildRate() {
   int32_t rate = 0;
   if (kv_get_rebuild_rate(objectId, &rate) != 0) throwLastError();
   return rate;
+}
+
+void Controller::printSummaryRow() {
+  std::cout << Shell::formatColumn(name, 6) << Shell::formatColumn(getModel(), 13)
+            << Shell::formatColumnInt(getNumPorts(), 10) << Shell::formatColumnInt(getNumDrives(), 9)
+            << Shell::formatColumnInt(getNumUnits(), 8) << Shell::formatColumnInt(getNumNotOptimalUnits(), 8)
+            << Shell::formatColumnInt(getRebuildRate(), 8) << Shell::formatColumn(getVerifyRate(), 7)
+            << Shell::formatColumn(bbu ? bbu->getSummaryText() : std::string("-"), 9) << '\n';
 }
 
 uint32_t Controller::getMemorySize() {

@@ -31,6 +31,14 @@ public:
   virtual int updateFirmware(const std::string& imagePath, bool force, bool firstController) = 0;
 
   virtual int toLowerCase(std::string& text);
+  // Rescans the controller for units and drives and lists what it found;
+  // the object maps stay as discovery built them.
+  virtual int rescan(bool makeOsAware);
+  // Flushes the write cache of every unit but spares, or of the units named
+  // ("u1:2 u3").
+  void flush(std::istream& words);
+  int parseUnitList(const std::string& word);
+  void commit();
 
   // Cached property texts: read once; a failure is printed on standard
   // output and gives the empty text.
@@ -46,6 +54,9 @@ public:
   virtual int getNumPorts();
   virtual int getNumDrives();
   virtual int getRebuildRate();
+  virtual std::string getVerifyRate() = 0;
+  // One row of the controller summary table.
+  virtual void printSummaryRow();
 
   uint32_t getMemorySize();
   std::string memorySizeText();

@@ -106,3 +106,9 @@ int ControllerAmbrel::showFirmwareCompatibility(const std::string& imagePath) {
   std::cout << '\n';
   return 0;
 }
+
+std::string ControllerAmbrel::getVerifyRate() {
+  int32_t rate = 0;
+  if (kv_get_verify_rate(objectId, &rate) != 0) throwLastError();
+  return std::to_string(rate);
+}

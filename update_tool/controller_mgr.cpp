@@ -1,6 +1,8 @@
 #include "controller_mgr.h"
 
+#include <cctype>
 #include <cstring>
+#include <vector>
 #include <iostream>
 
 #include "controller.h"
@@ -79,6 +81,54 @@ Controller* ControllerMgr::findController(const std::string& name) const {
   return it->second.get();
 }
 
+Object* ControllerMgr::findEnclosure(const std::string&) const {
+  // No enclosure objects are built yet (see discoverEnclosures).
+  throw KV_Exception(112);
+}
+
+int ControllerMgr::flushAll() {
+  for (const auto& [name, controller] : controllers) {
+    std::istringstream none;
+    controller->flush(none);
+  }
+  return 0;
+}
+
+int ControllerMgr::commitAll() {
+  for (const auto& [name, controller] : controllers) controller->commit();
+  return 0;
+}
+
+int ControllerMgr::rescanAll(bool makeOsAware) {
+  for (const auto& [name, controller] : controllers) controller->rescan(makeOsAware);
+  return 0;
+}
+
+int ControllerMgr::rescanOldStyle(std::stringstream& words) {
+  bool makeOsAware = true;
+  if (words.str().empty()) {
+    for (const auto& [name, controller] : controllers) controller->rescan(true);
+    return 0;
+  }
+  std::vector<std::string> names;
+  std::string word;
+  while (words >> word) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word[0] == 'c')
+      names.push_back(word);
+    else if (word == "noscan")
+      makeOsAware = false;
+    else
+      throw KV_Exception(16);
+  }
+  if (names.empty()) {
+    for (const auto& [name, controller] : controllers) controller->rescan(makeOsAware);
+  } else {
+    for (const std::string& name : names) findController(name)->rescan(makeOsAware);
+  }
+  return 0;
+}
+
 void ControllerMgr::showControllerSummary() {
   if (controllers.empty()) {
     std::cout << "\n" << "No controller found.\n" << "Make sure appropriate Vorq/Kavex device driver(s) are loaded."
@@ -92,10 +142,9 @@ void ControllerMgr::showControllerSummary() {
                 << controller->getNumPorts() << ")" << '\n';
     return;
   }
-  // The new style's table rows need each controller's unit counts, rates and
-  // battery text, which come with the unit and battery entry points.
   std::cout << "\n" << "Ctl   Model        (V)Ports  Drives   Units   NotOpt  RRate   VRate  BBU\n"
             << std::string(72, '-') << '\n';
+  for (const auto& [name, controller] : controllers) controller->printSummaryRow();
 }
 
 void ControllerMgr::showEnclosureSummary() {

@@ -10,6 +10,7 @@
 #include "kvapi/kvapi.h"
 
 class Controller;
+class Object;
 
 class ControllerMgr {
 public:
@@ -28,6 +29,16 @@ public:
 
   // The controller under exactly this name; code 3 when missing.
   Controller* findController(const std::string& name) const;
+
+  // Enclosures known by number alone ("e" + number, family 6); code 112
+  // when missing.
+  Object* findEnclosure(const std::string& name) const;
+
+  int flushAll();
+  int commitAll();
+  int rescanAll(bool makeOsAware);
+  // The old-style "maint rescan [c<N> ...] [noscan]".
+  int rescanOldStyle(std::stringstream& words);
 
   // The controller list of "show" and "info".
   void showControllerSummary();

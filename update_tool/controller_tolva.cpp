@@ -11,3 +11,5 @@ ControllerTolva::ControllerTolva(const std::string& name, int number, ObjectId i
 }
 
 int ControllerTolva::updateFirmware(const std::string&, bool, bool) { throw KV_Exception(24); }
+
+std::string ControllerTolva::getVerifyRate() { return "-"; }

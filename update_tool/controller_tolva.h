@@ -10,4 +10,6 @@ public:
 
   // The older series takes no firmware image through this tool: code 24.
   int updateFirmware(const std::string& imagePath, bool force, bool firstController) override;
+  // The older series has no verify rate.
+  std::string getVerifyRate() override;
 };

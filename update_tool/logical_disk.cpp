@@ -1,6 +1,11 @@
 #include "logical_disk.h"
 
+#include <iostream>
+
+#include "controller.h"
+#include "core/action_log.h"
 #include "help.h"
+#include "library_error.h"
 #include "kv_exception.h"
 #include "logical_disk_dead.h"
 #include "logical_disk_jbod.h"
@@ -56,4 +61,14 @@ int LogicalDisk::processCommand(std::istream& words) {
   // show, start, stop, pause, resume, flush, del, set, remove and migrate
   // are the unit commands still to be built over the unit entry points.
   throw KV_Exception(38);
+}
+
+int LogicalDisk::flushWriteCache() {
+  std::cout << "Flushing write-cache on unit /" << controller->getName() << "/" << idText << " ..." << std::flush;
+  if (theActionLog->flushWriteCache(unitId) != 0) {
+    std::cout << "Failed." << std::endl;
+    throwLastError();
+  }
+  std::cout << "Done." << std::endl;
+  return 1;
 }

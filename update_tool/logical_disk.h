@@ -20,6 +20,8 @@ public:
 
   // The commands of the path /cN/uM.
   int processCommand(std::istream& words) override;
+  // Flushes the unit's write cache through the action log; 1.
+  virtual int flushWriteCache();
 
   Controller* getController() const { return controller; }
   std::string getIdText() const { return idText; }

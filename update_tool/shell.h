@@ -90,6 +90,23 @@ public:
   // ---- The interactive interpreter ----
   int runInteractive();
   int runCommandFile(const char* name);
+  int executeShow(ControllerMgr* mgr, std::istream& words);
+  int executeFlush(ControllerMgr* mgr, std::istream& words);
+  int executeUpdate(ControllerMgr* mgr, std::istream& words);
+  int executeCommit(ControllerMgr* mgr, std::istream& words);
+  int executeRescan(ControllerMgr* mgr, std::istream& words);
+  int executeMaint(ControllerMgr* mgr, std::istream& words);
+  int executeInfo(ControllerMgr* mgr, std::istream& words);
+  // The object an object path names (//host, /cN, /cN/uM, /cN/pM,
+  // /cN/phyM, /cN/bbu, /eN and the enclosure elements).
+  Object* resolveObject(ControllerMgr* mgr, const std::string& path);
+  // The focus commands: validate the target with a fresh discovery, then
+  // move the focus; changeFocus moves it without validating.
+  int executeUriCommand(std::istream& words);
+  int executeUriLine(const std::string& line);
+  int changeFocus(std::istream& words);
+  // Prefixes a relative command with the focus (new input style only).
+  int makeFocusRelative(std::string& command);
 
 private:
   std::string hostName;

@@ -1,13 +1,47 @@
 // The command interpreter carried by the Shell: the prompt loop, the
-// command-file runner and the shell-level commands.
+// command-file runner, the shell-level commands, the old-style maint and
+// info commands, the object-path resolver and the focus commands.
+#include <cctype>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
+#include "bbu.h"
+#include "controller.h"
 #include "controller_mgr.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "kvapi/kvapi.h"
+#include "logical_disk.h"
+#include "phy.h"
+#include "port.h"
 #include "shell.h"
+
+namespace {
+
+// The rest of a stream as its own string stream.
+std::stringstream restOf(std::istream& words) {
+  std::string rest;
+  std::getline(words, rest, '\0');
+  return std::stringstream(rest);
+}
+
+bool atEnd(std::istream& words) {
+  words >> std::ws;
+  return words.eof();
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+ControllerMgr* required(ControllerMgr* mgr) {
+  if (mgr == nullptr) throw KV_Exception(21);
+  return mgr;
+}
+
+}  // namespace
 
 int Shell::runInteractive() {
   int more = 1;
@@ -36,9 +70,11 @@ int Shell::runCommandFile(const char* name) {
   int more = 1;
   std::string line;
   // The runner stops at the end of the file rather than running the empty
-  // text after the last line end.
+  // text after the last line end, and passes over empty lines as the prompt
+  // loop does.
   while (more != 0 && std::getline(file, line)) {
     normalizeLine(line);
+    if (line.empty()) continue;
     std::cout << getPrompt() << line << '\n';
     std::istringstream words(line);
     more = executeLine(words);
@@ -47,53 +83,290 @@ int Shell::runCommandFile(const char* name) {
 }
 
 int Shell::processCommand(std::istream& words) {
-  words >> std::ws;
-  if (words.eof()) throw KV_Exception(43);
+  if (atEnd(words)) throw KV_Exception(43);
   std::string word;
   if (!(words >> word)) throw KV_Exception(32);
+  if (word == "show") return executeShow(controllerMgr, words);
+  if (word == "flush") return executeFlush(controllerMgr, words);
+  if (word == "rescan") return executeRescan(controllerMgr, words);
+  if (word == "commit") return executeCommit(controllerMgr, words);
+  if (word == "update") return executeUpdate(controllerMgr, words);
   if (word == "help" || word == "?") {
     help->dispatch(words, "focus");
     return 0;
   }
-  if (word == "update") {
-    std::string first;
-    std::string rest;
-    std::getline(words, rest);
-    std::istringstream peek(rest);
-    if (!(peek >> first)) throw KV_Exception(92);
-    if (first == "help" || first == "?") {
-      help->printShellCommand("update");
-      return 0;
-    }
-    if (first.find("fw=") == std::string::npos) throw KV_Exception(92);
-    std::stringstream update("update " + rest);
-    if (controllerMgr == nullptr) throw KV_Exception(23);
-    controllerMgr->update(update);
-    return 0;
-  }
-  if (word == "show") {
-    std::string what;
-    if (!(words >> what)) {
-      if (controllerMgr == nullptr) throw KV_Exception(23);
-      controllerMgr->showControllerSummary();
-      controllerMgr->showEnclosureSummary();
-      return 0;
-    }
-    do {
-      if (what == "ver" || what == "version") {
-        std::cout << "CLI Version = " << kFrameworkVersion << '\n';
-        std::cout << "API Version = " << kv_get_api_version() << '\n';
-      } else if (what == "help" || what == "?") {
-        help->printShellCommand("show");
-      } else {
-        // alarms, diag and the schedules come with the event and schedule
-        // displays of the controllers.
-        throw KV_Exception(41);
-      }
-    } while (words >> what);
-    return 0;
-  }
-  // flush, rescan, commit and set need the unit and maintenance operations
-  // of the controllers.
+  // "set" (the old-style policy settings of units and rates) is still to be
+  // built.
   throw KV_Exception(41);
+}
+
+int Shell::executeShow(ControllerMgr* mgr, std::istream& words) {
+  if (atEnd(words)) {
+    required(mgr)->showControllerSummary();
+    mgr->showEnclosureSummary();
+    return 0;
+  }
+  std::string word;
+  while (words >> word) {
+    if (word == "ver" || word == "version") {
+      std::cout << "CLI Version = " << kFrameworkVersion << '\n';
+      std::cout << "API Version = " << kv_get_api_version() << '\n';
+    } else if (word == "help" || word == "?") {
+      help->printShellCommand("show");
+    } else {
+      // alarms, diag and the rebuild, verify and selftest schedules come
+      // with the controllers' event and schedule displays.
+      throw KV_Exception(41);
+    }
+    words >> std::ws;
+  }
+  return 0;
+}
+
+int Shell::executeFlush(ControllerMgr* mgr, std::istream& words) {
+  if (atEnd(words)) {
+    required(mgr)->flushAll();
+    return 0;
+  }
+  std::string word;
+  words >> word;
+  if (word == "help" || word == "?") {
+    help->printShellCommand("flush");
+    return 0;
+  }
+  throw KV_Exception(91);
+}
+
+int Shell::executeCommit(ControllerMgr* mgr, std::istream& words) {
+  if (atEnd(words)) {
+    required(mgr)->commitAll();
+    return 0;
+  }
+  std::string word;
+  words >> word;
+  if (word == "help" || word == "?") {
+    help->printShellCommand("commit");
+    return 0;
+  }
+  throw KV_Exception(93);
+}
+
+int Shell::executeRescan(ControllerMgr* mgr, std::istream& words) {
+  bool notify = true;
+  std::string word;
+  while (words >> word) {
+    if (word == "noscan") {
+      notify = false;
+    } else if (word == "help" || word == "?") {
+      help->printShellCommand("rescan");
+      return 0;
+    } else {
+      throw KV_Exception(89);
+    }
+  }
+  required(mgr)->rescanAll(notify);
+  return 0;
+}
+
+int Shell::executeUpdate(ControllerMgr*, std::istream& words) {
+  std::stringstream rest = restOf(words);
+  std::string first;
+  if (!(rest >> first)) throw KV_Exception(92);
+  if (first == "help" || first == "?") {
+    help->printShellCommand("update");
+    return 0;
+  }
+  if (first.find("fw=") == std::string::npos) throw KV_Exception(92);
+  std::stringstream update("update " + rest.str());
+  required(controllerMgr)->update(update);
+  return 0;
+}
+
+int Shell::executeMaint(ControllerMgr* mgr, std::istream& words) {
+  std::string word;
+  words >> word;
+  if (word == "?" || word == "help") {
+    help->printMaint("maint");
+    return 0;
+  }
+  if (word == "rescan") {
+    std::stringstream rest = restOf(words);
+    // Only the words count: blanks alone mean every controller.
+    std::string text = rest.str();
+    if (text.find_first_not_of(" \t\n") == std::string::npos) rest.str("");
+    required(mgr)->rescanOldStyle(rest);
+    std::cout << '\n';
+    return 0;
+  }
+  if (word == "flush") {
+    std::string name;
+    words >> name;
+    required(mgr)->findController(name)->flush(words);
+    return 0;
+  }
+  if (word == "commit" || word == "shutdown") {
+    std::string name;
+    words >> name;
+    required(mgr)->findController(name)->commit();
+    return 0;
+  }
+  // remove/export, deleteunit, createunit, rebuild, verify and mediascan
+  // are the unit and drive maintenance commands still to be built.
+  throw KV_Exception(16);
+}
+
+int Shell::executeInfo(ControllerMgr* mgr, std::istream& words) {
+  std::string word;
+  if (!(words >> word)) {
+    required(mgr)->showControllerSummary();
+    return 0;
+  }
+  if (word == "?" || word == "help") {
+    help->printInfo();
+    return 0;
+  }
+  if (word[0] == 'c') {
+    required(mgr)->findController(word);
+    // The controller's information listings are still to be built.
+  }
+  throw KV_Exception(12);
+}
+
+Object* Shell::resolveObject(ControllerMgr* mgr, const std::string& path) {
+  std::string spaced = path;
+  for (char& c : spaced)
+    if (c == '/') c = ' ';
+  std::istringstream in(spaced);
+  std::vector<std::string> parts;
+  for (std::string w; in >> w;) parts.push_back(w);
+  if (parts.empty()) throw KV_Exception(43);
+  std::size_t at = 0;
+  if (path.rfind("//", 0) == 0) {
+    const std::string host = lowered(parts[at++]);
+    if (host != lowered(getHostName(true)) && host != lowered(getHostName(false))) throw KV_Exception(54);
+    if (at == parts.size()) return this;
+  }
+  const std::string first = parts[at++];
+  if (first.empty() || (first[0] != 'c' && first[0] != 'e')) throw KV_Exception(2);
+  const bool last = at == parts.size();
+  if (first[0] == 'e') {
+    Object* enclosure = required(mgr)->findEnclosure(first);
+    if (last) return enclosure;
+    // Element lookups join with the enclosure objects.
+    throw KV_Exception(2);
+  }
+  Controller* controller = required(mgr)->findController(first);
+  if (last) return controller;
+  const std::string w = parts[at++];
+  const bool final = at == parts.size();
+  if (w[0] == 'u') {
+    if (!final) throw KV_Exception(2);
+    return static_cast<Object*>(controller->findUnit(w));
+  }
+  if (w.rfind("phy", 0) == 0) {
+    if (!final) throw KV_Exception(2);
+    return static_cast<Object*>(controller->findPhy(w));
+  }
+  if (w[0] == 'e') {
+    // The controller's own enclosures (family 8) join with the enclosure
+    // objects.
+    throw KV_Exception(final ? 112 : 2);
+  }
+  if (w[0] == 'p') {
+    if (!final) throw KV_Exception(2);
+    return static_cast<Object*>(controller->findPort(w));
+  }
+  if (w == "bbu") return static_cast<Object*>(controller->getBbu());
+  throw KV_Exception(2);
+}
+
+namespace {
+
+// The "//host" part of a focus path.
+std::string hostPart(const std::string& focus) {
+  const std::size_t slash = focus.find('/', 2);
+  return slash == std::string::npos ? focus : focus.substr(0, slash);
+}
+
+}  // namespace
+
+int Shell::executeUriCommand(std::istream& words) {
+  if (!newInputStyle) throw KV_Exception(55);
+  std::string target;
+  if (!(words >> target) || target.empty() || !atEnd(words)) throw KV_Exception(42);
+  // A full discovery serves the validation only.
+  auto mgr = std::make_unique<ControllerMgr>();
+  std::string next;
+  if (target.rfind("//", 0) == 0) {
+    if (target.size() == 2) throw KV_Exception(44);
+    const std::size_t slash = target.find('/', 2);
+    const std::string host = target.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (host != getHostName(true) && host != getHostName(false)) throw KV_Exception(54);
+    resolveObject(mgr.get(), target);
+    next = target;
+  } else if (target == "..") {
+    const std::size_t last = focus.rfind('/');
+    next = last != std::string::npos && last >= 2 ? focus.substr(0, last) : focus;
+  } else if (target == "/") {
+    next = hostPart(focus);
+  } else if (target.rfind("/c", 0) == 0 || target.rfind("/e", 0) == 0) {
+    next = hostPart(focus) + target;
+    resolveObject(mgr.get(), next);
+  } else if (target[0] == '/') {
+    throw KV_Exception(44);
+  } else {
+    next = focus + "/" + target;
+    resolveObject(mgr.get(), next);
+  }
+  focus = next;
+  prompt = getFocus() + "> ";
+  return 0;
+}
+
+int Shell::executeUriLine(const std::string& line) {
+  std::istringstream words(line);
+  std::string command;
+  words >> command;
+  if (!newInputStyle) throw KV_Exception(55);
+  std::string target;
+  if (!(words >> target) || target.empty() || !atEnd(words)) throw KV_Exception(43);
+  std::istringstream rest(target);
+  return executeUriCommand(rest);
+}
+
+int Shell::changeFocus(std::istream& words) {
+  if (!newInputStyle) throw KV_Exception(55);
+  std::string target;
+  if (!(words >> target) || target.empty() || !atEnd(words)) throw KV_Exception(43);
+  if (target.rfind("//", 0) == 0) {
+    if (target.size() == 2) throw KV_Exception(44);
+    const std::size_t slash = target.find('/', 2);
+    const std::string host = target.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (host != getHostName(true) && host != getHostName(false)) throw KV_Exception(54);
+    focus = target;
+  } else if (target == "..") {
+    const std::size_t last = focus.rfind('/');
+    if (last != std::string::npos && last >= 2) focus = focus.substr(0, last);
+  } else if (target == "/") {
+    focus = hostPart(focus);
+  } else if (target.rfind("/c", 0) == 0 || target.rfind("/e", 0) == 0) {
+    focus = hostPart(focus) + target;
+  } else if (target[0] == '/') {
+    throw KV_Exception(44);
+  } else {
+    std::cout << "I have to validate object here..." << std::endl;
+    focus += "/" + target;
+  }
+  prompt = getFocus() + "> ";
+  return 0;
+}
+
+int Shell::makeFocusRelative(std::string& command) {
+  if (!newInputStyle) return 0;
+  if (!command.empty() && command[0] == '/') return 0;
+  if (command.rfind("./", 0) == 0)
+    command = focus + command.substr(command.find('/'));
+  else
+    command = focus + " " + command;
+  return 0;
 }
