@@ -215,4 +215,51 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   fs::remove_all(scratch, ec);
 }
 
+TEST(Zorim2Daemon, APortInUseEndsTheDaemonWithStatusThree) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  char pattern[] = "/tmp/zorim2-e2e-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern, files = scratch + "/files";
+  kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
+                                 s["controllers"] = kvsim::Json::array({s["controllers"][0]});
+                               }};
+  // Hold the port the daemon is told to use.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t n = sizeof a;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &n);
+  fs::create_directories(files + "/etc/zorim2");
+  std::ofstream(files + "/etc/zorim2/zorim2.conf") << "Port " << ntohs(a.sin_port) << "\n";
+
+  const pid_t starter = ::fork();
+  if (starter == 0) {
+    const int out = ::open((scratch + "/stdout").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ::dup2(out, 1);
+    ::execl(KVSIM_PROGRAM, KVSIM_PROGRAM, "run", "--scenario", scenario.path().c_str(), "--files", files.c_str(), "--",
+            ZORIM2_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The adopted daemon ends by itself.
+  pid_t daemon = -1;
+  for (int i = 0; i < 300; ++i) {
+    daemon = ::waitpid(-1, &status, WNOHANG);
+    if (daemon > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::close(holder);
+  ASSERT_GT(daemon, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(readFile(scratch + "/stdout"), "(0x0C:0x0005): Failed to start listening socket\n");
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+}
+
 }  // namespace
