@@ -14,7 +14,7 @@ namespace kvsim {
 // Data beyond this many bytes is counted in dataLength but not kept.
 constexpr std::size_t kLoggedDataLimit = 1024;
 // Entries kept per controller; older ones are dropped (requestCount keeps counting).
-constexpr std::size_t kLoggedEntriesLimit = 300;
+constexpr std::size_t kLoggedEntriesLimit = 128;
 
 struct LoggedRequest {
   std::uint64_t seq = 0;           // order over all controllers of the scenario

@@ -495,8 +495,14 @@ void ScenarioStore::update(const std::function<bool(Json&)>& fn) {
   Fd file{::open(path_.c_str(), O_RDWR | O_CLOEXEC)};
   if (file.fd < 0) throw ScenarioError("scenario " + path_ + ": cannot be opened (" + std::strerror(errno) + ")");
   lockFile(file.fd, LOCK_EX, path_);
-  Json s = load(file.fd);
-  prepareState(s);
+  std::string current = readAll(file.fd, path_);
+  Json s;
+  if (!lastText_.empty() && current == lastText_) {
+    s = lastState_;
+  } else {
+    s = parseScenario(current, path_);
+    prepareState(s);
+  }
   if (!fn(s)) return;
   std::string text = s.dump(2) + "\n";
   std::size_t done = 0;
@@ -510,6 +516,8 @@ void ScenarioStore::update(const std::function<bool(Json&)>& fn) {
   }
   if (::ftruncate(file.fd, static_cast<off_t>(text.size())) != 0)
     throw ScenarioError("scenario " + path_ + ": cannot be written (" + std::strerror(errno) + ")");
+  lastText_ = std::move(text);
+  lastState_ = std::move(s);
 }
 
 }  // namespace kvsim

@@ -64,6 +64,11 @@ private:
   bool sample_ = false;
   mutable std::mutex mutex_;
   Json memory_;  // the state of a sample scenario
+  // The file text this object last read or wrote, and its state: while the
+  // file still holds that text, the next request reuses the state instead of
+  // parsing and checking the file again.
+  std::string lastText_;
+  Json lastState_;
 };
 
 }  // namespace kvsim

@@ -106,7 +106,8 @@ TEST(DriverLayerHosts, HostsAbove15GetNoSlotAndCorruptNothing) {
   EXPECT_EQ(1u, layer.controllerCount());
   EXPECT_EQ("/dev/kva15", layer.nodePath(3));
   for (int slot = 0; slot < 16; ++slot) {
-    if (slot != 3) EXPECT_EQ("", layer.nodePath(slot)) << slot;
+    if (slot == 3) continue;
+    EXPECT_EQ("", layer.nodePath(slot)) << slot;
   }
 }
 
