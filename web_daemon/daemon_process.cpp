@@ -95,14 +95,15 @@ int apply_startup_settings() {
   const std::string rates = settings->getBGRate();
   for (uint32_t i = 0; i < count; ++i) {
     int32_t family = -1;
-    if (kv_get_controller_family(list.ids[i], &family) != 0) continue;
-    if (family != KV_FAMILY_TOLVA) continue;
+    kv_get_controller_family(list.ids[i], &family);
     uint8_t number = 0xFF;
-    if (kv_get_controller_number(list.ids[i], &number) != 0) continue;
     // A controller without a digit of its own keeps its rate.
-    if (number >= rates.size()) continue;
-    const int32_t rate = rates[number] - '0';
-    kv_set_rebuild_rate(list.ids[i], &rate);
+    if (family == KV_FAMILY_TOLVA && kv_get_controller_number(list.ids[i], &number) == 0 && number < rates.size()) {
+      const int32_t rate = rates[number] - '0';
+      kv_set_rebuild_rate(list.ids[i], &rate);
+    }
+    ObjectIdList128 units{}, drives{};
+    kv_rescan_controller(list.ids[i], 1, &units, &drives);
   }
   return 0;
 }

@@ -946,7 +946,9 @@ int NessaFamily::getUnitDriveList(ObjectId id, ObjectIdList128* out) {
     }
   }
   for (const UnitDescriptor* e = d; e < scanEnd && e->childCount != 0xFF && list.count < 128; ++e) {
-    if (e->childCount != 0) continue;
+    // A RAID-6 parity entry has no children but is no drive: its byte 3
+    // names the affected member, not a port.
+    if (e->childCount != 0 || e->type == kParity) continue;
     if (e->member != 0xFF) {
       bool seen = false;
       for (uint32_t k = 0; k < list.count; ++k) seen = seen || list.ids[k].bytes[2] == e->member;

@@ -126,12 +126,12 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   char pattern[] = "/tmp/zorim2-e2e-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern, files = scratch + "/files";
-  // Two of the lab's controllers (the older series and the newest Yelva)
-  // keep the menu's collection short.
+  // The lab's older-series controller alone keeps the start-up rescan and
+  // the menu's collection short in simulated requests.
   kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
                                  kvsim::Json kept = kvsim::Json::array();
                                  for (const auto& c : s["controllers"])
-                                   if (c["name"] == "older" || c["name"] == "yelva") kept.push_back(c);
+                                   if (c["name"] == "older") kept.push_back(c);
                                  s["controllers"] = kept;
                                }};
   const int port = freePort();
@@ -190,9 +190,8 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
       httpsExchange(port, "GET /menu.html HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
   EXPECT_EQ(menu.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << menu;
   EXPECT_NE(menu.find("parent.who = 3;"), std::string::npos) << "the menu shows the administrator";
-  EXPECT_NE(menu.find("<option value=\"0\">Controller ID 0 ("), std::string::npos);
-  EXPECT_NE(menu.find("<option value=\"1\">Controller ID 4 ("), std::string::npos);
-  EXPECT_EQ(menu.find("<option value=\"2\">"), std::string::npos);
+  EXPECT_NE(menu.find("<option value=\"0\">Controller ID 0 (KX-3004)</option>"), std::string::npos);
+  EXPECT_EQ(menu.find("<option value=\"1\">"), std::string::npos);
 
   // Without the cookie a content page behind the login answers with the login page.
   const std::string gated = httpsExchange(port, "GET /page2_0.html?c=0 HTTP/1.1\r\nHost: localhost\r\n\r\n");

@@ -20,15 +20,15 @@ protected:
     ::tzset();
   }
 
-  EventFields event(uint32_t time, const std::string& text, uint8_t severity = 1, const std::string& parameter = "") {
-    EventFields e;
+  EventRecord event(uint32_t time, const std::string& text, uint8_t severity = 1, const std::string& parameter = "") {
+    EventRecord e{};
     e.time = time;
     e.code = 0x1234;
     e.severity = severity;
     e.parameterLength = static_cast<uint8_t>(parameter.size());
     std::memcpy(e.parameter, parameter.data(), parameter.size());
-    e.textLength = static_cast<uint8_t>(text.size());
-    std::memcpy(e.text, text.data(), text.size());
+    e.messageLength = static_cast<uint8_t>(text.size());
+    std::memcpy(e.message, text.data(), text.size());
     return e;
   }
 

@@ -26,16 +26,16 @@ uint32_t getLe32(const uint8_t* at) {
   return uint32_t{at[0]} | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16) | (uint32_t{at[3]} << 24);
 }
 
-std::size_t parameterLengthOf(const EventFields& e) {
+std::size_t parameterLengthOf(const EventRecord& e) {
   std::size_t n = e.parameterLength;
   if (n > sizeof e.parameter) n = sizeof e.parameter;
   return n > 127 ? 127 : n;
 }
 
-std::size_t storedTextLength(const EventFields& e) {
+std::size_t storedTextLength(const EventRecord& e) {
   const std::size_t p = parameterLengthOf(e);
-  std::size_t n = e.textLength;
-  if (n > sizeof e.text) n = sizeof e.text;
+  std::size_t n = e.messageLength;
+  if (n > sizeof e.message) n = sizeof e.message;
   return n > 126 - p ? 126 - p : n;
 }
 
@@ -70,7 +70,7 @@ const char* EventStore::severityWord(uint8_t severity) {
   }
 }
 
-EventFileRecord EventStore::makeRecord(int32_t controller, const EventFields& event, int32_t family) {
+EventFileRecord EventStore::makeRecord(int32_t controller, const EventRecord& event, int32_t family) {
   EventFileRecord r{};
   putLe32(&r[0], static_cast<uint32_t>(controller));
   putLe32(&r[4], event.time);
@@ -80,7 +80,7 @@ EventFileRecord EventStore::makeRecord(int32_t controller, const EventFields& ev
   const std::size_t p = parameterLengthOf(event);
   std::memcpy(&r[kTextArea], event.parameter, p);
   r[kTextArea + p] = 0;
-  std::memcpy(&r[kTextArea + p + 1], event.text, storedTextLength(event));
+  std::memcpy(&r[kTextArea + p + 1], event.message, storedTextLength(event));
   return r;
 }
 
@@ -102,7 +102,7 @@ int EventStore::replaceFile(const std::string& path, const std::string& content)
   return 0;
 }
 
-int EventStore::appendBinary(int32_t controller, const char* serial, const EventFields& event, int32_t family) {
+int EventStore::appendBinary(int32_t controller, const char* serial, const EventRecord& event, int32_t family) {
   const EventFileRecord fresh = makeRecord(controller, event, family);
   const std::size_t messageAt = kTextArea + parameterLengthOf(event) + 1;
   const std::size_t messageLength = storedTextLength(event);
@@ -130,7 +130,7 @@ int EventStore::appendBinary(int32_t controller, const char* serial, const Event
   return replaceFile(path, out);
 }
 
-int EventStore::appendText(int32_t /*controller*/, const char* serial, const EventFields& event, int32_t family) {
+int EventStore::appendText(int32_t /*controller*/, const char* serial, const EventRecord& event, int32_t family) {
   const time_t when = static_cast<time_t>(event.time);
   struct tm broken {};
   if (family > 3)
@@ -139,11 +139,11 @@ int EventStore::appendText(int32_t /*controller*/, const char* serial, const Eve
     localtime_r(&when, &broken);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &broken);
-  std::size_t textLength = strnlen(event.text, sizeof event.text);
-  if (textLength > event.textLength) textLength = event.textLength;
+  std::size_t textLength = strnlen(event.message, sizeof event.message);
+  if (textLength > event.messageLength) textLength = event.messageLength;
   if (textLength > 127) textLength = 127;
   const std::string comparison =
-      std::string(stamp) + " " + severityWord(event.severity) + " " + std::string(event.text, textLength);
+      std::string(stamp) + " " + severityWord(event.severity) + " " + std::string(event.message, textLength);
   std::string out = comparison + "\n";
   const std::string path = textPath(serial);
 
@@ -177,16 +177,16 @@ int EventStore::appendText(int32_t /*controller*/, const char* serial, const Eve
   return replaceFile(path, out);
 }
 
-int EventStore::mailAlert(int32_t controller, const char* /*serial*/, const EventFields& event, int32_t family) {
+int EventStore::mailAlert(int32_t controller, const char* /*serial*/, const EventRecord& event, int32_t family) {
   const int32_t filter = settings_->getEmailSeverity();
   if ((event.severity == 2 && filter == 1) || (event.severity == 3 && (filter == 1 || filter == 2))) return 1;
   DateFormatter dates(settings_, settings_->getCatalogue());
   char date[DateFormatter::kBufferSize];
   dates.formatTime(static_cast<time_t>(event.time), date, family > 3);
-  std::size_t textLength = strnlen(event.text, sizeof event.text);
-  if (textLength > event.textLength) textLength = event.textLength;
+  std::size_t textLength = strnlen(event.message, sizeof event.message);
+  if (textLength > event.messageLength) textLength = event.messageLength;
   std::string body = std::string(date) + " - Controller " + std::to_string(controller) + "\r\n" +
-                     severityWord(event.severity) + " - " + std::string(event.text, textLength);
+                     severityWord(event.severity) + " - " + std::string(event.message, textLength);
   Mailer mailer(settings_);
   mailer.sendMail(body.c_str());
   return 0;

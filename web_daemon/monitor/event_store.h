@@ -8,19 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "kvapi/kvapi.h"
+
 class Settings;
 
-// The fields of a controller event that the store keeps.
-struct EventFields {
-  uint32_t sequence = 0;
-  uint32_t time = 0;  // seconds since 1970
-  uint16_t code = 0;
-  uint8_t severity = 0;  // 1 error, 2 warning, 3 information, 4 debug
-  uint8_t parameterLength = 0;
-  char parameter[98] = {};
-  uint8_t textLength = 0;
-  char text[256] = {};
-};
 
 inline constexpr std::size_t kEventRecordSize = 145;
 using EventFileRecord = std::array<uint8_t, kEventRecordSize>;
@@ -36,17 +27,17 @@ public:
   explicit EventStore(const Settings* settings, std::string directory = {});
 
   // 0 written; 1 a duplicate or older than the newest record; 2 not writable.
-  int appendBinary(int32_t controller, const char* serial, const EventFields& event, int32_t family);
-  int appendText(int32_t controller, const char* serial, const EventFields& event, int32_t family);
+  int appendBinary(int32_t controller, const char* serial, const EventRecord& event, int32_t family);
+  int appendText(int32_t controller, const char* serial, const EventRecord& event, int32_t family);
   // 1 held back by EmailSeverity, else 0 (the mail was handed to the mailer).
-  int mailAlert(int32_t controller, const char* serial, const EventFields& event, int32_t family);
+  int mailAlert(int32_t controller, const char* serial, const EventRecord& event, int32_t family);
 
   // The file paths of a controller's serial number.
   std::string binaryPath(const char* serial) const;
   std::string textPath(const char* serial) const;
 
   // The record of an event as it is stored.
-  static EventFileRecord makeRecord(int32_t controller, const EventFields& event, int32_t family);
+  static EventFileRecord makeRecord(int32_t controller, const EventRecord& event, int32_t family);
   // "ERROR", "WARNING", "INFORMATION" or "UNKNOWN".
   static const char* severityWord(uint8_t severity);
 

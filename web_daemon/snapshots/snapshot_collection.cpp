@@ -47,6 +47,9 @@ int PageController::collectController(int32_t position, ObjectId id, ControllerS
   if (kv_get_controller_memory_size(id, &memory) == 0) s.memorySize = static_cast<uint32_t>(memory);
 
   if (family > 4) {
+    uint8_t bus[4] = {};
+    if (kv_get_controller_bus_info(id, bus) == 0)
+      s.busInfo = uint32_t{bus[0]} | (uint32_t{bus[1]} << 8) | (uint32_t{bus[2]} << 16) | (uint32_t{bus[3]} << 24);
     uint32_t carve[2] = {0, 0};
     if (kv_get_lun_size(id, carve) == 0) {
       const uint64_t v = (uint64_t{carve[1]} << 32) | carve[0];
@@ -59,9 +62,15 @@ int PageController::collectController(int32_t position, ObjectId id, ControllerS
       kv_get_max_drives_per_unit(id, &s.maxDrivesPerUnit);
       kv_get_port_count(id, &s.portCount);
       kv_get_port_count(id, &s.drivePortCount);
+      kv_get_active_drive_count(id, &s.activeDriveCount);
+      kv_get_total_connection_count(id, &s.connectionCount);
+      kv_get_phy_list(id, &s.phyList);
     }
   }
 
+  kv_get_unit_list(id, &s.unitList);
+  s.portList.count = 0;
+  kv_get_port_list(id, &s.portList);
   kv_get_rebuild_rate(id, &s.rebuildRate);
   kv_get_verify_rate(id, &s.verifyRate);
   kv_get_spinups_allowed(id, &s.spinupsAllowed);
