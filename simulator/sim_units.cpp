@@ -724,10 +724,12 @@ private:
   Handled scan(std::span<std::uint8_t> packet, std::span<std::uint8_t> data) {
     if (packet[129] != 3 || !data.empty()) return Outcome(fail(kSglSizeMismatch, "Port scan:"));
     if (packet[134] > 1) return Outcome(fail(kInvalidField, "Port scan:"));
+    arr("drives");
+    arr("autoDetect");
     Json& removed = arr("removedDrives");
     const auto ports = maskPorts(packet);
     if (packet[134] == 1) {
-      Json& detect = arr("autoDetect");
+      Json& detect = c_["autoDetect"];
       for (std::uint64_t p : ports)
         if (std::find(detect.begin(), detect.end(), Json(p)) == detect.end()) detect.push_back(p);
     }
@@ -764,6 +766,10 @@ private:
     if (packet[129] != 2 || !data.empty() || packet[131] != 0 || packet[134] != 0)
       return Outcome(fail(kSglSizeMismatch, "Remove port:"));
     const std::uint8_t port = packet[135];
+    // Both lists exist before any pointer into the controller is taken:
+    // adding a key moves the controller's members.
+    arr("removedDrives");
+    arr("drives");
     Json* d = drive(port);
     if (d == nullptr) return Outcome(fail(kInvalidPortOperation, "Remove port:"));
     if (Json* owner = ownerOf(port)) {

@@ -11,6 +11,8 @@
 #include "pages/html_page.h"
 #include "pages/logo_image.h"
 #include "pages/string_builder.h"
+#include "pages/scripts/js_generator.h"
+#include "snapshots/controller_snapshot.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -205,6 +207,55 @@ TEST_F(Pages, ContentLanguageFollowsTheLanguage) {
     page.buildLogin(0, -2);
     EXPECT_NE(body(page).find(std::string("content=\"") + code + "\""), std::string::npos) << language;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class Scripts : public ::testing::Test {
+protected:
+  Settings settings{"/nonexistent/zorim2.conf"};
+  kv::ApiMessages catalogue;
+  JsGenerator js{&settings, &catalogue};
+  StringBuilder out;
+};
+
+TEST_F(Scripts, InitWithoutControllersWritesNoListAndSelectsTheFirst) {
+  js.init(out, "Summary", "Summary", nullptr, nullptr, 300000, -888, 0);
+  const std::string s = out.c_str();
+  EXPECT_EQ(s.rfind("var refreshTimer;\nvar TimeOut = 300000;\n", 0), 0u);
+  EXPECT_EQ(s.find("the_list"), std::string::npos);
+  EXPECT_NE(s.find("else if (-888 < 0) parent.cur_controller = 0;"), std::string::npos);
+  EXPECT_NE(s.find("toggle_select_controller('hidden')"), std::string::npos);
+  EXPECT_NE(s.find("The page you have reached is part of a frameset."), std::string::npos);
+  EXPECT_NE(s.find("\"&auto=1\""), std::string::npos);
+}
+
+TEST_F(Scripts, InitListsControllersByNumberAndModel) {
+  ObjectIdList16 list{};
+  list.count = 2;
+  ControllerSnapshot snapshots[2];
+  snapshots[0].number = 0;
+  snapshots[0].family = 3;
+  std::snprintf(snapshots[0].model, sizeof snapshots[0].model, "%s", "KX-3004");
+  snapshots[1].number = 3;
+  js.init(out, "Unit Information", "Unit Information", &list, snapshots, 0, 1, 2);
+  const std::string s = out.c_str();
+  EXPECT_NE(s.find("the_list[0] = \"Controller ID 0 (KX-3004)\";"), std::string::npos) << s;
+  EXPECT_NE(s.find("the_list[1] = \"Controller ID 3 (NOT COMPATIBLE)\";"), std::string::npos);
+  EXPECT_NE(s.find("parent.menu.updateclist(2, the_list, 1);"), std::string::npos);
+  EXPECT_NE(s.find("toggle_select_controller('visible')"), std::string::npos);
+}
+
+TEST_F(Scripts, ValidateNameRefusesItsCharacterClass) {
+  js.validate_name(out);
+  EXPECT_NE(std::string(out.c_str()).find("/[@%&,;:\"'{}|\\\\~`*\\[\\]<>()\\s]/"), std::string::npos) << out.c_str();
+}
+
+TEST_F(Scripts, ScriptStringsCannotEndTheScript) {
+  append_script_string(out, "a\"b\\c</script>\nd");
+  EXPECT_STREQ(out.c_str(), "a\\\"b\\\\c<\\/script> d");
 }
 
 }  // namespace
