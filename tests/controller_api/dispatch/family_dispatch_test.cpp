@@ -92,7 +92,7 @@ const OperationCase kOperations[] = {
        uint8_t v;
        return kv_get_ignore_fua_policy(id, &v);
      }},
-    {"kv_get_max_unit_count", "OSSRUUU", true,
+    {"kv_get_max_unit_count", "OSSSUUU", true,
      [](ObjectId id) {
        int32_t n;
        return kv_get_max_unit_count(id, &n);

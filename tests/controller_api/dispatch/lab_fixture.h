@@ -52,6 +52,10 @@ protected:
       tables.set(node, 0x403, 22, {0});
       tables.set(node, 0x403, 10, {0});
       tables.set(node, 0x403, 15, le(16, 2));
+      // The maxima family 8 answers itself.
+      tables.set(node, 0x403, 39, le(32, 2));
+      tables.set(node, 0x403, 40, le(32, 2));
+      tables.set(node, 0x403, 41, le(16, 2));
       tables.set(node, 0x403, 13, std::vector<uint8_t>(16, 'L'));
       tables.set(node, 0x403, 14, std::vector<uint8_t>(16, 'M'));
       tables.set(node, 0x00A, 5, {1});
