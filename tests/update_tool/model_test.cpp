@@ -1,0 +1,234 @@
+// The object model over the simulated lab: discovery of controllers, units,
+// ports, phys and batteries; the maintenance commands and the interpreter's
+// object paths and focus.
+#include <sstream>
+
+#include "bbu.h"
+#include "controller.h"
+#include "controller_mgr.h"
+#include "kv_exception.h"
+#include "logical_disk.h"
+#include "model_lab.h"
+#include "phy.h"
+#include "port.h"
+
+namespace modeltest {
+namespace {
+
+int codeOf(KV_Exception& e) {
+  const std::string m = e.getMessage();
+  const std::size_t at = m.find("(VAVUZARE:");
+  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
+}
+
+// The catalogue code a call throws, 0 when it does not throw.
+template <typename F>
+int thrownCode(F&& call) {
+  try {
+    call();
+  } catch (KV_Exception& e) {
+    return codeOf(e);
+  }
+  return 0;
+}
+
+class Discovery : public ModelLab {};
+
+TEST_F(Discovery, EachControllerGetsTheClassOfItsFamilyAndTheNewestGenerationIsLeftOut) {
+  ControllerMgr mgr;
+  const auto& controllers = mgr.getControllers();
+  for (const char* name : {"c0", "c2", "c3", "c4"}) EXPECT_EQ(controllers.count(name), 1u) << name;
+  EXPECT_EQ(controllers.count("c6"), 0u);
+  EXPECT_EQ(mgr.findController("c0")->getFamily(), 3);
+  EXPECT_EQ(mgr.findController("c2")->getFamily(), 4);
+  EXPECT_EQ(mgr.findController("c3")->getFamily(), 6);
+  EXPECT_EQ(mgr.findController("c4")->getFamily(), 8);
+  EXPECT_EQ(io_.err(),
+            "\nError: (VAVUZARE:004) Firmware not compatible, please make sure you are running corresponding "
+            "firmware & software.\n\n");
+  EXPECT_EQ(thrownCode([&] { mgr.findController("c6"); }), 3);
+  EXPECT_EQ(thrownCode([&] { mgr.findController("C2"); }), 3);
+}
+
+TEST_F(Discovery, UnitsAreBuiltByTypeUnderTheirNumbers) {
+  ControllerMgr mgr;
+  struct Case {
+    const char* controller;
+    const char* unit;
+    int type;
+    const char* typeName;
+    bool redundant;
+  };
+  const Case cases[] = {{"c2", "u0", 5, "RAID-5", true},   {"c2", "u1", 2, "RAID-1", true},
+                        {"c3", "u0", 6, "RAID-10", true},  {"c3", "u1", 7, "RAID-6", true},
+                        {"c4", "u0", 11, "SINGLE", false}};
+  for (const Case& c : cases) {
+    LogicalDisk* unit = mgr.findController(c.controller)->findUnit(c.unit);
+    EXPECT_EQ(unit->getTypeCode(), c.type) << c.controller << c.unit;
+    EXPECT_EQ(unit->getTypeName(), c.typeName);
+    EXPECT_EQ(unit->isRedundant(), c.redundant);
+    EXPECT_EQ(unit->getIdText(), c.unit);
+    EXPECT_EQ(unit->getController(), mgr.findController(c.controller));
+  }
+  EXPECT_EQ(mgr.findController("c2")->getUnits().size(), 2u);
+  EXPECT_EQ(thrownCode([&] { mgr.findController("c2")->findUnit("u2"); }), 6);
+}
+
+TEST_F(Discovery, EveryPortGetsAnObjectAndOnlyTheYelvaControllerHasPhys) {
+  ControllerMgr mgr;
+  Controller* nessa = mgr.findController("c2");
+  int32_t ports = 0;
+  ASSERT_EQ(kv_get_port_count(nessa->getObjectId(), &ports), 0);
+  ASSERT_GT(ports, 0);
+  EXPECT_EQ(nessa->getPorts().size(), static_cast<std::size_t>(ports));
+  Port* last = nessa->findPort("p" + std::to_string(ports - 1));
+  EXPECT_EQ(last->getPath(), "/c2/p" + std::to_string(ports - 1));
+  EXPECT_EQ(last->getObjectId().bytes[2], ports - 1);
+  EXPECT_EQ(thrownCode([&] { nessa->findPort("p" + std::to_string(ports)); }), 9);
+  EXPECT_TRUE(nessa->getPhys().empty());
+  EXPECT_TRUE(mgr.findController("c3")->getPhys().empty());
+  Controller* yelva = mgr.findController("c4");
+  int32_t phys = 0;
+  ASSERT_EQ(kv_get_controller_phy_count(yelva->getObjectId(), &phys), 0);
+  EXPECT_EQ(yelva->getPhys().size(), static_cast<std::size_t>(phys));
+  EXPECT_EQ(yelva->findPhy("phy0")->getPath(), "/c4/phy0");
+  EXPECT_EQ(thrownCode([&] { yelva->findPhy("phy" + std::to_string(phys)); }), 9);
+}
+
+TEST_F(Discovery, EveryControllerHasABatteryObject) {
+  ControllerMgr mgr;
+  for (const char* name : {"c0", "c2", "c3", "c4"}) EXPECT_NE(mgr.findController(name)->getBbu(), nullptr) << name;
+  EXPECT_EQ(mgr.findController("c0")->getBbu()->getSummaryText(), "-");
+}
+
+class Maintenance : public ModelLab {
+protected:
+  Maintenance() : ModelLab(keeping({"nessa"})) {}
+};
+
+TEST_F(Maintenance, CommitAndFlushReportEachStep) {
+  ControllerMgr mgr;
+  mgr.commitAll();
+  EXPECT_EQ(io_.out(), "Committing transactions on controller /c2 ...Done.\n\n");
+  mgr.flushAll();
+  EXPECT_EQ(io_.out(),
+            "Flushing write-cache on unit /c2/u0 ...Done.\n"
+            "Flushing write-cache on unit /c2/u1 ...Done.\n");
+  std::istringstream named("u1:0:1");
+  mgr.findController("c2")->flush(named);
+  EXPECT_EQ(io_.out(),
+            "Flushing write-cache on unit /c2/u0 ...Done.\n"
+            "Flushing write-cache on unit /c2/u1 ...Done.\n");
+  for (const char* bad : {"x1", "u1:a"}) {
+    std::istringstream words(bad);
+    EXPECT_EQ(thrownCode([&] { mgr.findController("c2")->flush(words); }), 16) << bad;
+  }
+}
+
+TEST_F(Maintenance, ARescanThatFindsNothingSaysNone) {
+  ControllerMgr mgr;
+  mgr.rescanAll(false);
+  const std::string out = io_.out();
+  EXPECT_EQ(out.rfind("Rescanning controller /c2 for units and drives ...Done.\n", 0), 0u) << out;
+  EXPECT_NE(out.find("Found the following unit(s): ["), std::string::npos) << out;
+  EXPECT_NE(out.find("Found the following drive(s): ["), std::string::npos) << out;
+  std::stringstream unknown("c9");
+  EXPECT_EQ(thrownCode([&] { mgr.rescanOldStyle(unknown); }), 3);
+  std::stringstream bad("now");
+  EXPECT_EQ(thrownCode([&] { mgr.rescanOldStyle(bad); }), 16);
+}
+
+TEST_F(Maintenance, TheSummaryRowShowsTheControllersCounts) {
+  ControllerMgr mgr;
+  mgr.showControllerSummary();
+  const std::string out = io_.out();
+  EXPECT_EQ(out.rfind("\nCtl   Model        (V)Ports  Drives   Units   NotOpt  RRate   VRate  BBU\n" +
+                          std::string(72, '-') + "\nc2    KX-4008      ",
+                      0),
+            0u)
+      << out;
+}
+
+TEST_F(Maintenance, AMissingImageFailsEachControllerAndTheLoopStillReturnsZero) {
+  ControllerMgr mgr;
+  std::stringstream words("update fw=/nonexistent");
+  EXPECT_EQ(mgr.update(words), 0);
+  EXPECT_NE(io_.out().find("Examining compatibility data from firmware image and /c2 ... Failed.\n"),
+            std::string::npos);
+}
+
+class ObjectPaths : public ModelLab {
+protected:
+  ObjectPaths() : ModelLab(keeping({"nessa", "yelva"})) {}
+};
+
+TEST_F(ObjectPaths, PathsNameTheObjectsOfTheModel) {
+  ControllerMgr mgr;
+  const std::string host = "//" + shell_->getHostName(true);
+  EXPECT_EQ(shell_->resolveObject(&mgr, host), shell_.get());
+  Controller* c2 = mgr.findController("c2");
+  EXPECT_EQ(shell_->resolveObject(&mgr, host + "/c2"), c2);
+  EXPECT_EQ(shell_->resolveObject(&mgr, "/c2"), c2);
+  EXPECT_EQ(shell_->resolveObject(&mgr, "/c2/u1"), static_cast<Object*>(c2->findUnit("u1")));
+  EXPECT_EQ(shell_->resolveObject(&mgr, "/c2/p0"), static_cast<Object*>(c2->findPort("p0")));
+  EXPECT_EQ(shell_->resolveObject(&mgr, "/c4/phy1"),
+            static_cast<Object*>(mgr.findController("c4")->findPhy("phy1")));
+  EXPECT_EQ(shell_->resolveObject(&mgr, "/c2/bbu/extra"), static_cast<Object*>(c2->getBbu()));
+  struct Bad {
+    const char* path;
+    int code;
+  };
+  const Bad bad[] = {{"/c2/u0/x", 2}, {"/x2", 2}, {"/c2/zz", 2}, {"", 43}, {"//", 43},
+                     {"//otherhost.invalid", 54}, {"/c7", 3}, {"/c2/u9", 6}, {"/e0", 112}};
+  for (const Bad& b : bad) EXPECT_EQ(thrownCode([&] { shell_->resolveObject(&mgr, b.path); }), b.code) << b.path;
+}
+
+class Focus : public ModelLab {
+protected:
+  Focus() : ModelLab(keeping({"nessa"})) {}
+};
+
+TEST_F(Focus, FocusMovesOnlyToPathsThatResolve) {
+  const std::string host = "//" + shell_->getHostName(true);
+  const auto focusOn = [&](const std::string& target) {
+    std::istringstream words(target);
+    return thrownCode([&] { shell_->executeUriCommand(words); });
+  };
+  EXPECT_EQ(focusOn(".."), 0);
+  EXPECT_EQ(shell_->getFocus(), host);
+  EXPECT_EQ(focusOn("/c2"), 0);
+  EXPECT_EQ(shell_->getFocus(), host + "/c2");
+  EXPECT_EQ(focusOn("u1"), 0);
+  EXPECT_EQ(shell_->getFocus(), host + "/c2/u1");
+  EXPECT_EQ(shell_->getPrompt(), host + "/c2/u1> ");
+  EXPECT_EQ(focusOn(".."), 0);
+  EXPECT_EQ(shell_->getFocus(), host + "/c2");
+  EXPECT_EQ(focusOn("u9"), 6);
+  EXPECT_EQ(focusOn("/c4"), 3);
+  EXPECT_EQ(shell_->getFocus(), host + "/c2");
+  EXPECT_EQ(focusOn("/"), 0);
+  EXPECT_EQ(shell_->getFocus(), host);
+  EXPECT_EQ(focusOn(".."), 0);
+  EXPECT_EQ(shell_->getFocus(), host);
+  EXPECT_EQ(focusOn("/zz"), 44);
+  EXPECT_EQ(focusOn("//"), 44);
+  EXPECT_EQ(focusOn("/c2 /c4"), 42);
+  EXPECT_EQ(focusOn(""), 42);
+  EXPECT_EQ(shell_->getFocus(), host);
+}
+
+TEST_F(Focus, RelativeCommandsArePrefixedWithTheFocus) {
+  const std::string host = "//" + shell_->getHostName(true);
+  std::string command = "./u1 show";
+  shell_->makeFocusRelative(command);
+  EXPECT_EQ(command, host + "/u1 show");
+  command = "show";
+  shell_->makeFocusRelative(command);
+  EXPECT_EQ(command, host + " show");
+  command = "/c2 show";
+  shell_->makeFocusRelative(command);
+  EXPECT_EQ(command, "/c2 show");
+}
+
+}  // namespace
+}  // namespace modeltest
