@@ -207,6 +207,11 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   EXPECT_EQ(key.st_mode & 07777, 0400u);
   const std::string conf = readFile(files + "/etc/zorim2/zorim2.conf");
   EXPECT_EQ(conf.rfind("Port " + std::to_string(port) + "\nEmailEnable 0\n", 0), 0u) << conf;
+  // The login lines went to the action log in the files directory, without the password.
+  const std::string log = readFile(files + "/var/log/kv_mgmt.log");
+  EXPECT_NE(log.find(" ZORIM2 [Failed attempt at Administrator login]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" ZORIM2 [Administrator successfully logged in]\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(fs::exists("/etc/zorim2"), hostHadEtcZorim2);
   EXPECT_EQ(namesIn("/etc/zorim2"), hostEtcZorim2);
 
