@@ -67,9 +67,24 @@ TEST_F(Generations, Family8AnswersItsOwnMaximaOthersTheirPortCount) {
   EXPECT_EQ(units, ports);
 }
 
-TEST_F(Generations, PhyCountAndListOfAFamily8Controller) {
+// The lab without drives and units, so that its state stays small: the phy
+// list reads the phy count once per phy number, 128 requests.
+class LabWithoutDrives : public kvtest::NewerLab {
+protected:
+  LabWithoutDrives()
+      : NewerLab([](Json& s) {
+          for (Json& c : s["controllers"]) {
+            c.erase("drives");
+            c.erase("units");
+          }
+        }) {}
+  const ObjectId yelva = controllerId(kvtest::kYelvaSlot);
+  const ObjectId vantor = controllerId(kvtest::kVantorSlot);
+};
+
+TEST_F(LabWithoutDrives, PhyCountAndListOfAFamily8Controller) {
   int32_t count = 0;
-  ASSERT_EQ(kv_get_controller_phy_count(yelva, &count), 0);
+  ASSERT_EQ(kv_get_controller_phy_count(yelva, &count), 0) << lastError().text;
   EXPECT_EQ(count, 8);
   ObjectIdList128 list;
   ASSERT_EQ(kv_get_phy_list(yelva, &list), 0);
