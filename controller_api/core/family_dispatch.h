@@ -288,6 +288,9 @@ public:
   int getPhyLinkLimit(ObjectId id, uint8_t* out);
   int setPhyLinkLimit(ObjectId id, uint8_t value);
   int sendItemCommand(ObjectId id, uint32_t value);
+  // 1 when every drive of the unit supports command queuing (also for a
+  // unit without drives), else 0.
+  int getUnitQueuingSupport(ObjectId id, int32_t* out);
   // Served by the Vantor generation from firmware level 36 on.
   int getUnitFennixPolicy(ObjectId id, uint8_t* out);
   int setUnitFennixPolicy(ObjectId id, uint8_t value);

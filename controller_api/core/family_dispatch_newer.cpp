@@ -2,6 +2,7 @@
 // backup unit, statistics and event capture, and of the later generations:
 // each runs its row of the dispatch table and calls the family method of
 // the same name with the same arguments.
+#include <algorithm>
 #include <type_traits>
 
 #include "core/family_dispatch.h"
@@ -153,6 +154,31 @@ int FamilyDispatch::getUnitFennixOption(ObjectId id, uint8_t* out) {
 }
 int FamilyDispatch::setUnitFennixOption(ObjectId id, uint8_t value) {
   return withFennixFirmware(id, [&](NessaFamilyVantor& f) { return f.setUnitFennixOption(id, value); });
+}
+
+// Whether every drive of a unit supports command queuing. Family 4 does
+// not answer the per-drive question, so a family-4 unit with drives fails.
+namespace {
+constexpr Rule kUnitQueuing{"getUnitQueuingSupport", kShape4, kAnyKind, Decider::Argument};
+}  // namespace
+
+int FamilyDispatch::getUnitQueuingSupport(ObjectId id, int32_t* out) {
+  return run<kUnitQueuing>(id, [&](NessaFamily&) {
+    if (out == nullptr) return ApiError::failApi(122);
+    ObjectIdList128 drives;
+    if (instance().getUnitDriveList(id, &drives) != 0) return -1;
+    *out = 1;
+    const uint32_t count = std::min<uint32_t>(drives.count, 128);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t supported = 0;
+      if (instance().getDriveQueuingSupported(drives.ids[i], &supported) != 0) return -1;
+      if (supported == 0) {
+        *out = 0;
+        return 0;
+      }
+    }
+    return 0;
+  });
 }
 
 }  // namespace kv

@@ -325,3 +325,29 @@ TEST_F(AttachedPhys, DrivePhyAndPhyInfoFindEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+class QueuingLab : public kvtest::NewerLab {
+protected:
+  QueuingLab()
+      : NewerLab([](Json& s) { kvtest::labController(s, "vantor")["params"]["0x0202"] = Json{{"15", 0}}; }) {}
+};
+
+TEST_F(QueuingLab, UnitSupportsQueuingOnlyWhenEveryDriveDoes) {
+  int32_t supported = 9;
+  auto& dispatch = kv::FamilyDispatch::instance();
+  // Yelva's unit 0 is the drive on port 0, which supports queuing.
+  ASSERT_EQ(dispatch.getUnitQueuingSupport(unitId(kvtest::kYelvaSlot, 0), &supported), 0);
+  EXPECT_EQ(supported, 1);
+  // Vantor's unit 0 holds the drive on port 2, which does not.
+  ASSERT_EQ(dispatch.getUnitQueuingSupport(unitId(kvtest::kVantorSlot, 0), &supported), 0);
+  EXPECT_EQ(supported, 0);
+  // Family 4 does not answer the per-drive question.
+  EXPECT_EQ(dispatch.getUnitQueuingSupport(unitId(kvtest::kNessaSlot, 1), &supported), -1);
+  EXPECT_EQ(lastError().apiCode, 2);
+  EXPECT_EQ(dispatch.getUnitQueuingSupport(unitId(kvtest::kOlderSlot, 0), &supported), -1);
+  EXPECT_EQ(lastError().apiCode, 2);
+}
+
+}  // namespace
