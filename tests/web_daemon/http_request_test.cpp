@@ -174,3 +174,38 @@ TEST(ReadLimit, AnUploadMayGoOnWithinItsLengthAndSlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cut and altered variants of valid requests must end with a result, never
+// read outside the received bytes (the sanitizers watch every access).
+TEST(MalformedRequests, CutAndAlteredRequestsAlwaysEndWithAResult) {
+  const std::string body = multipartBody("Bnd", "file-bytes");
+  const std::vector<std::string> seeds = {
+      "GET /page0.html?c=0 HTTP/1.1\r\nHost: h\r\nCookie: ZRMUSER=abc\r\n\r\n",
+      "POST /login.html HTTP/1.1\r\nContent-Length: 12\r\n\r\nthepwd=a&b=c",
+      multipartHead("Bnd", body.size()) + body,
+  };
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  const char alphabet[] = {' ', '\r', '\n', '-', '=', ':', '0', '9', 'B', '\0', '\xFF'};
+  for (const std::string& seed : seeds) {
+    for (std::size_t cut = 0; cut <= seed.size(); ++cut) {
+      HttpRequest r;
+      const int result = feed(r, {seed.substr(0, cut).empty() ? std::string("G") : seed.substr(0, cut)});
+      EXPECT_TRUE(result == 0 || result == 2 || result == 5 || result == 6 || result == 88) << cut;
+    }
+    for (int round = 0; round < 300; ++round) {
+      std::string s = seed;
+      for (int k = 0; k < 3; ++k) s[next() % s.size()] = alphabet[next() % sizeof alphabet];
+      HttpRequest r;
+      const int result = feed(r, {s});
+      EXPECT_TRUE(result == 0 || result == 2 || result == 5 || result == 6 || result == 88) << s;
+    }
+  }
+}
+
+}  // namespace
