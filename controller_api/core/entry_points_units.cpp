@@ -13,7 +13,6 @@ namespace {
 
 kv::FamilyDispatch& dispatcher() { return kv::FamilyDispatch::instance(); }
 
-constexpr int32_t kApiNotSupported = 2;
 constexpr int32_t kApiInvalidUnitId = 9;
 constexpr int32_t kApiInvalidPortId = 11;
 constexpr int32_t kApiAtaNotSupported = 83;
@@ -150,7 +149,7 @@ int kv_stop_verify_unit(ObjectId id) { return dispatcher().verifyUnit(id, 1); }
 int kv_rebuild_unit(ObjectId id, const ObjectIdList128* drives, uint8_t ignoreEcc) {
   return dispatcher().rebuildUnit(id, drives, ignoreEcc);
 }
-int kv_get_unit_id_for_os_device(int32_t, ObjectId*) { return kv::ApiError::failApi(kApiNotSupported); }
+int kv_get_unit_id_for_os_device(int32_t device, ObjectId*) { return kv::OsLayer::findOsDevice(device, 0, 0); }
 int kv_get_active_drive_count(ObjectId id, int32_t* count) { return dispatcher().getActiveDriveCount(id, count); }
 int kv_get_total_connection_count(ObjectId id, int32_t* count) {
   return dispatcher().getTotalConnectionCount(id, count);
