@@ -18,6 +18,26 @@ constexpr int32_t kApiInvalidPortId = 11;
 constexpr int32_t kApiAtaNotSupported = 83;
 constexpr int32_t kApiSmartNotSupported = 84;
 constexpr int32_t kApiInvalidArgument = 122;
+constexpr int32_t kApiScsiNotSupported = 123;
+
+// SCSI commands a drive may be sent: reads, inquiries, sense and report
+// commands; service actions where the operation code has several.
+bool scsiAllowed(const uint8_t* cdb) {
+  const uint8_t action = cdb[1] & 0x1F;
+  switch (cdb[0]) {
+    case 0x00: case 0x08: case 0x12: case 0x1A: case 0x1C: case 0x25: case 0x28: case 0x2F: case 0x37:
+    case 0x3C: case 0x4D: case 0x5A: case 0x88: case 0x8F: case 0xA0: case 0xA8: case 0xAF: case 0xB7:
+      return true;
+    case 0x9E:
+      return action == 0x10;
+    case 0xA3:
+      return action == 0x05 || (action >= 0x0A && action <= 0x0F);
+    case 0xAB:
+      return action == 0x01;
+    default:
+      return false;
+  }
+}
 
 // The transfer protocol of an allowed ATA command: 8 no data, 9 DMA read,
 // 13 PIO read, 15 data to the drive; 0 when the command is not allowed.
@@ -235,6 +255,20 @@ int kv_send_ata_command_ex(ObjectId id, uint8_t flags, uint16_t* features, uint1
 int kv_send_ata_command(ObjectId id, uint8_t flags, uint16_t* features, uint16_t* sectorCount, uint16_t* lbaLow,
                         uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command, void* data) {
   return kv_send_ata_command_ex(id, flags, features, sectorCount, lbaLow, lbaMid, lbaHigh, device, command, data, 0);
+}
+
+int kv_send_drive_scsi_command_ex(ObjectId id, uint8_t flags, uint8_t direction, const uint8_t* cdb,
+                                  int32_t cdbLength, uint8_t* status, uint8_t* sense, int32_t senseSize,
+                                  uint8_t* data, int32_t dataLength, int32_t timeoutSeconds) {
+  if (cdb == nullptr || cdbLength < 1 || cdbLength > 256 || direction < 0x80 || direction > 0x83)
+    return kv::ApiError::failApi(kApiInvalidArgument);
+  if (direction != 0x80 && (data == nullptr || dataLength <= 0)) return kv::ApiError::failApi(kApiInvalidArgument);
+  // The service action sits in the second byte: a one-byte CDB has none.
+  if (cdbLength < 2 && (cdb[0] == 0x9E || cdb[0] == 0xA3 || cdb[0] == 0xAB))
+    return kv::ApiError::failApi(kApiScsiNotSupported);
+  if (!scsiAllowed(cdb)) return kv::ApiError::failApi(kApiScsiNotSupported);
+  return dispatcher().sendDriveScsiCommand(id, flags, direction, cdb, cdbLength, status, sense, senseSize, data,
+                                           dataLength, timeoutSeconds);
 }
 
 }  // extern "C"

@@ -634,6 +634,10 @@ int kv_send_ata_command(ObjectId id, uint8_t flags, uint16_t* features, uint16_t
 int kv_send_ata_command_ex(ObjectId id, uint8_t flags, uint16_t* features, uint16_t* sectorCount, uint16_t* lbaLow,
                            uint16_t* lbaMid, uint16_t* lbaHigh, uint8_t* device, uint8_t* command, void* data,
                            int32_t timeoutSeconds);
+/* SCSI commands on an allow-list only (reads, inquiries, sense and reports). */
+int kv_send_drive_scsi_command_ex(ObjectId id, uint8_t flags, uint8_t direction, const uint8_t* cdb,
+                                  int32_t cdbLength, uint8_t* status, uint8_t* sense, int32_t senseSize,
+                                  uint8_t* data, int32_t dataLength, int32_t timeoutSeconds);
 
 /* ---- Message catalogue ---- */
 /* The catalogue text of an error-source value (as kv_get_error_source gives

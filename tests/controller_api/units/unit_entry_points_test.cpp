@@ -109,6 +109,42 @@ TEST_F(UnitEntryPoints, PassThroughTimeOutCodes) {
   }
 }
 
+TEST_F(UnitEntryPoints, ScsiCommandsAreCheckedAgainstTheAllowListBeforeAnyRequest) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> cdb;
+    int32_t length;
+    uint8_t direction;
+    int32_t dataLength;
+    int32_t api;
+  } cases[] = {
+      {"READ CAPACITY(16) with service action 0x11", {0x9E, 0x11}, 16, 0x81, 32, 123},
+      {"WRITE(10)", {0x2A, 0}, 10, 0x82, 512, 123},
+      {"a CDB of 257 bytes", {0x2A, 0}, 257, 0x81, 512, 122},
+      {"data in without data", {0x12, 0}, 6, 0x81, 0, 122},
+      {"direction 0x84", {0x00, 0}, 6, 0x84, 0, 122},
+      {"a report command in a one-byte CDB", {0xA3, 0x05}, 1, 0x80, 0, 123},
+  };
+  uint8_t data[512];
+  uint8_t sense[18];
+  for (const Case& c : cases) {
+    std::vector<uint8_t> cdb = c.cdb;
+    cdb.resize(260, 0);
+    uint8_t status = 0;
+    EXPECT_EQ(-1, kv_send_drive_scsi_command_ex(driveId(kYelva, 0), 0, c.direction, cdb.data(), c.length, &status,
+                                                sense, sizeof sense, data, c.dataLength, 0))
+        << c.what;
+    EXPECT_EQ(c.api, lastError().apiCode) << c.what;
+  }
+  EXPECT_TRUE(requests("yelva").empty());
+  // An allowed command reaches the family, which refuses it below family 8.
+  uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+  uint8_t status = 0;
+  EXPECT_EQ(-1, kv_send_drive_scsi_command_ex(driveId(kNessa, 0), 0, 0x81, inquiry, 6, &status, sense, sizeof sense,
+                                              data, 36, 0));
+  EXPECT_EQ(2, lastError().apiCode);
+}
+
 class UnitActionLog : public UnitLab {
 protected:
   UnitActionLog() {
