@@ -820,6 +820,8 @@ private:
 
   Handled ata(std::span<std::uint8_t> packet, std::span<std::uint8_t> data) {
     const bool withData = packet[128] == 0xB1;
+    // Opcode 0x11 with size 0x43 is the SCSI command to a drive, not ours.
+    if (!withData && packet[129] == 0x43) return std::nullopt;
     const char* context = "ATA pass-through:";
     if (packet[129] != (withData ? sgl() + 5 : 5u) || packet[130] != 0xFF) return Outcome(fail(kSglSizeMismatch, context));
     if (!withData && !data.empty()) return Outcome(fail(kSglSizeMismatch, context));
