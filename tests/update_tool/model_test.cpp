@@ -1,6 +1,7 @@
 // The object model over the simulated lab: discovery of controllers, units,
 // ports, phys and batteries; the maintenance commands and the interpreter's
 // object paths and focus.
+#include <fstream>
 #include <sstream>
 
 #include "bbu.h"
@@ -165,6 +166,49 @@ TEST_F(Maintenance, AMissingImageFailsEachControllerAndTheLoopStillReturnsZero) 
   EXPECT_EQ(mgr.update(words), 0);
   EXPECT_NE(io_.out().find("Examining compatibility data from firmware image and /c2 ... Failed.\n"),
             std::string::npos);
+}
+
+TEST_F(Maintenance, TheUpdateWordsOfOneController) {
+  ControllerMgr mgr;
+  Controller* nessa = mgr.findController("c2");
+  struct Case {
+    const char* words;
+    int code;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"", 32, ""},
+      {"   ", 32, ""},
+      {"fw=/a.img bogus", 33, ""},
+      {"fw=", 0, ""},
+      {"force", 0, ""},
+      {"fw=/a.img help", 0, "  /cx update fw=filename_with_path [force]                  (Nessa series)\n"},
+      {"? fw=/a.img", 0, "  /cx update fw=filename_with_path [force]                  (Nessa series)\n"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream words(c.words);
+    EXPECT_EQ(thrownCode([&] { nessa->update(words, true); }), c.code) << c.words;
+    EXPECT_EQ(io_.out(), c.out) << c.words;
+  }
+  // The later of two images is the one checked: the first file exists, the
+  // second does not, and the check fails for a missing file.
+  const std::string first = copy_.directory() + "/first.img";
+  std::ofstream(first) << "not an image";
+  std::istringstream two("fw=" + first + " fw=" + copy_.directory() + "/second.img force");
+  try {
+    nessa->update(two, false);
+    ADD_FAILURE() << "no exception";
+  } catch (KV_Exception& e) {
+    EXPECT_EQ(e.getMessage(), "\n(0x09:0x0002): No such file or directory");
+  }
+  EXPECT_EQ(io_.out(), "\nExamining compatibility data from firmware image and /c2 ... Failed.\n");
+}
+
+TEST_F(Maintenance, AnImagePathTooLongForTheDownloadIsRefusedBeforeAnythingElse) {
+  ControllerMgr mgr;
+  Controller* nessa = mgr.findController("c2");
+  EXPECT_EQ(thrownCode([&] { nessa->updateFirmware("/" + std::string(255, 'a'), false, true); }), 5);
+  EXPECT_EQ(io_.out(), "");
 }
 
 class ObjectPaths : public ModelLab {
