@@ -2,6 +2,7 @@
 // (kept under the controller's "battery" object) and the battery firmware
 // commands, opcode 0x1E (battery test) and 0x1F (item commands: 24 the BBU
 // command, 47 the item command of the newest generation).
+#include <algorithm>
 #include <string>
 
 #include "param_tables.h"
@@ -64,6 +65,7 @@ ControllerError batteryError(std::uint16_t code, const std::string& what) {
 constexpr std::uint32_t kModule = 1u << 31;
 constexpr std::uint32_t kPack = 1u << 30;
 constexpr std::uint64_t kStatusTesting = 3;
+constexpr std::uint16_t kEventCapacityTestStarted = 0x004E;
 
 std::uint64_t batteryNumber(const Json& controller, const char* field, std::uint64_t fallback) {
   std::uint64_t v = fallback;
@@ -93,6 +95,20 @@ std::optional<ControllerError> SimController::newerBatteryTest(std::span<std::ui
   if (batteryNumber(controller_, "status", 0) == kStatusTesting) return batteryError(kBbuInUse, what);
   controller_["battery"]["status"] = kStatusTesting;
   controller_["battery"]["testsStarted"] = batteryNumber(controller_, "testsStarted", 0) + 1;
+  // The firmware logs the start as its newest event.
+  Json& events = controller_["events"];
+  if (!events.is_array()) events = Json::array();
+  std::uint64_t seq = 0;
+  for (const Json& e : events) {
+    std::uint64_t s = 0;
+    if (e.is_object() && readNumber(e.value("seq", Json(0)), s)) seq = std::max(seq, s);
+  }
+  events.push_back(Json{{"seq", seq + 1},
+                        {"time", context_.nowMs / 1000},
+                        {"code", kEventCapacityTestStarted},
+                        {"severity", 3},
+                        {"parameter", ""},
+                        {"message", ""}});
   return std::nullopt;
 }
 

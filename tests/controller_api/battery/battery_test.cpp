@@ -229,6 +229,11 @@ TEST_F(Battery, StartTestSendsOpcode1EWithCount1AndTheBatteryIsTesting) {
   int32_t status = 0;
   ASSERT_EQ(kv_get_bbu_status(vantor, &status), 0);
   EXPECT_EQ(status, 3);
+  // The controller logs the start.
+  EventRecord event;
+  ASSERT_EQ(kv_get_last_event(vantor, &event), 0);
+  EXPECT_EQ(+event.code, 0x004E);
+  EXPECT_EQ(std::string(event.message), "(0x04:0x004E): Battery capacity test started");
   // A second test while one runs: the firmware's "in use" error.
   EXPECT_EQ(kv_start_bbu_test(vantor), -1);
   const ::ApiError e = lastError();
