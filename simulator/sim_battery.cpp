@@ -80,7 +80,7 @@ std::uint64_t batteryNumber(const Json& controller, const char* field, std::uint
 std::span<const ParamDecl> batteryParamDecls() { return kBattery; }
 
 // Opcode 0x1E: count 0 asks for the battery test state, count 1 starts the
-// capacity test; no data, the word at 140 is 0.
+// capacity test (logged as event 0x004E); no data, the word at 140 is 0.
 std::optional<ControllerError> SimController::newerBatteryTest(std::span<std::uint8_t> packet,
                                                                std::span<std::uint8_t> data) {
   const std::string what = "Battery test:";
