@@ -82,9 +82,23 @@ std::span<const SimController::NewerOpcode> SimController::newerOpcodes() {
 
 std::span<const SimController::OlderOpcode> SimController::olderOpcodes() {
   static const OlderOpcode table[] = {
-      {0x52, 0x1F, &SimController::olderParam},
-      {0x53, 0x1F, &SimController::olderParam},
+      {0x52, 0x1F, &SimController::olderModelParam},
+      {0x53, 0x1F, &SimController::olderModelParam},
       {0x5C, 0x1C, &SimController::olderEventFetch},
+      {0x05, 0x1F, &SimController::olderModelCommand},
+      {0x06, 0x1F, &SimController::olderModelCommand},
+      {0x07, 0x1F, &SimController::olderModelCommand},
+      {0x09, 0x1F, &SimController::olderModelCommand},
+      {0x0A, 0x1F, &SimController::olderModelCommand},
+      {0x0E, 0x1F, &SimController::olderModelCommand},
+      {0x11, 0x1F, &SimController::olderModelCommand},
+      {0x15, 0x1F, &SimController::olderModelCommand},
+      {0x17, 0x1F, &SimController::olderModelCommand},
+      {0x18, 0x1F, &SimController::olderModelCommand},
+      {0x54, 0x1F, &SimController::olderModelCommand},
+      {0x56, 0x1F, &SimController::olderModelCommand},
+      {0x59, 0x1F, &SimController::olderModelCommand},
+      {0xB1, 0x1F, &SimController::olderModelCommand},
   };
   return table;
 }

@@ -75,6 +75,10 @@ private:
   std::optional<ControllerError> newerItemCommand(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> olderEventFetch(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
   std::optional<ControllerError> olderParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  // The older series' unit and drive model, in sim_older.cpp: its parameter
+  // tables (others go on to olderParam) and its unit and drive commands.
+  std::optional<ControllerError> olderModelParam(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
+  std::optional<ControllerError> olderModelCommand(std::span<std::uint8_t> packet, std::span<std::uint8_t> data);
 
   std::size_t paramSize(const ParamDecl& decl, std::uint16_t table) const;
   std::optional<Json> storedValue(const ParamDecl& decl, std::uint16_t table) const;

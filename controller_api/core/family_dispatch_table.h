@@ -95,8 +95,8 @@ KV_DISPATCH_ROW(getDriveSpindleSpeed,         kShape5,                          
 KV_DISPATCH_ROW(getPhyDeviceType,             kShape5,                           kindIs(KV_KIND_PHY, 120), Decider::Argument)
 
 // Events and posted events.
-KV_DISPATCH_ROW(getFirstEvent,                kShape1.refusing(KV_FAMILY_TOLVA), kAnyKind,                Decider::Argument)
-KV_DISPATCH_ROW(getNextEvent,                 kShape1.refusing(KV_FAMILY_TOLVA), kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getFirstEvent,                kShape1,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getNextEvent,                 kShape1,                           kAnyKind,                Decider::Argument)
 KV_DISPATCH_ROW(getLastEvent,                 kShape3,                           kAnyKind,                Decider::Argument)
 KV_DISPATCH_ROW(getPreviousEvent,             kShape3,                           kAnyKind,                Decider::Argument)
 KV_DISPATCH_ROW(postEvent,                    kShape5,                           kindIs(KV_KIND_CONTROLLER, 8), Decider::Argument)

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint16_t kTableUnit = 0x300;
 
-constexpr int32_t kApiNotifyFailed = 21;
 constexpr int32_t kApiPortInUse = 23;
 constexpr int32_t kApiConfigNotSupported = 25;
 constexpr int32_t kApiInvalidDriveCount = 26;
@@ -114,10 +113,8 @@ int TolvaFamily::checkCreateStripe(int32_t type, int32_t stripe) {
   return 0;
 }
 
-int TolvaFamily::notifyUnitChange(ObjectId, ObjectId, int) {
-  // The driver layer has no operating-system unit notice yet: a caller that
-  // asks for one is told that it did not happen.
-  return ApiError::failApi(kApiNotifyFailed);
+int TolvaFamily::notifyUnitChange(ObjectId controller, ObjectId unit, int action) {
+  return OsLayer::notifyUnitChange(&controller, &unit, action);
 }
 
 int TolvaFamily::createUnit(const ObjectIdList128* drives, int32_t type, int32_t stripe, uint8_t notify,
