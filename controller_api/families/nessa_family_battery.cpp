@@ -195,6 +195,7 @@ int NessaFamily::getBbuParam16(ObjectId id, int32_t* out) {
 
 // Status codes 0 to 9; a stored value above 9 is reported as -1.
 int NessaFamily::getBbuStatus(ObjectId id, int32_t* out) {
+  if (out == nullptr) return ApiError::failApi(kApiInvalidArgument);
   int32_t status = 0;
   if (readBbuNumber(*this, id, Needs::Module, &status, kParamStatus, 1) != 0) return -1;
   *out = status <= 9 ? status : -1;

@@ -87,6 +87,7 @@ int NessaFamilyVantor::setUnitPellowSetting1(ObjectId id, uint8_t value) {
 // Settings 2 and 3 are 16-bit on the controller: 256 and above read as 2,
 // otherwise bit 0; writing 0 or 1 stores it, any other byte stores 256.
 int NessaFamilyVantor::readUnitWord(ObjectId id, uint16_t parameter, uint8_t* out) {
+  if (out == nullptr) return ApiError::failApi(kApiInvalidArgument);
   uint32_t stored = 0;
   if (readWireNumber(*this, id, unitTable(id), parameter, 2, &stored) != 0) return -1;
   *out = stored >= 256 ? 2 : static_cast<uint8_t>(stored & 1u);
@@ -145,6 +146,7 @@ int NessaFamilyVantor::getControllerBusInfo(ObjectId id, uint8_t* out4) {
 // ---- NessaFamilyYelva ----
 
 int NessaFamilyYelva::getControllerPhyCount(ObjectId id, int32_t* out) {
+  if (out == nullptr) return ApiError::failApi(kApiInvalidArgument);
   uint32_t count = 0;
   if (readWireNumber(*this, id, 1, 2, 1, &count) != 0) return -1;
   *out = static_cast<int32_t>(count);
@@ -167,6 +169,7 @@ int NessaFamilyYelva::setSasEnclLinkLimit(ObjectId id, uint8_t value) {
 namespace {
 
 int readMaximum(NessaFamily& family, ObjectId id, uint16_t parameter, int32_t* out) {
+  if (out == nullptr) return ApiError::failApi(kApiInvalidArgument);
   uint32_t value = 0;
   if (readWireNumber(family, id, kControllerSettings, parameter, 2, &value) != 0) return -1;
   *out = static_cast<int32_t>(value);
