@@ -351,3 +351,38 @@ TEST_F(QueuingLab, UnitSupportsQueuingOnlyWhenEveryDriveDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+class NullOutputs : public kvtest::NewerLab {};
+
+TEST_F(NullOutputs, AreRefusedWith122BeforeAnyRequest) {
+  const ObjectId vantor = controllerId(kvtest::kVantorSlot);
+  const ObjectId yelva = controllerId(kvtest::kYelvaSlot);
+  ObjectId port;
+  kv_make_port_id(kvtest::kVantorSlot, 0, &port);
+  struct Case {
+    const char* name;
+    int (*call)(ObjectId, ObjectId, ObjectId);
+  };
+  const Case cases[] = {
+      {"bbu status", [](ObjectId v, ObjectId, ObjectId) { return kv_get_bbu_status(v, nullptr); }},
+      {"phy count", [](ObjectId, ObjectId y, ObjectId) { return kv_get_controller_phy_count(y, nullptr); }},
+      {"max units", [](ObjectId, ObjectId y, ObjectId) { return kv_get_max_unit_count(y, nullptr); }},
+      {"pellow 2",
+       [](ObjectId v, ObjectId, ObjectId) { return kv_get_unit_pellow_setting2(unitId(v.bytes[1], 0), nullptr); }},
+      {"instant stats", [](ObjectId, ObjectId, ObjectId p) { return kv_get_port_instant_stats(p, nullptr); }},
+      {"first event", [](ObjectId v, ObjectId, ObjectId) { return kv_get_first_event(v, nullptr); }},
+      {"post event", [](ObjectId v, ObjectId, ObjectId) { return kv_post_event(v, nullptr); }},
+      {"pellow mode",
+       [](ObjectId v, ObjectId, ObjectId) { return kv_get_unit_pellow_mode(unitId(v.bytes[1], 0), nullptr); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(vantor, yelva, port), -1) << c.name;
+    EXPECT_EQ(lastError().apiCode, 122) << c.name;
+  }
+  EXPECT_TRUE(requests("vantor").empty());
+  EXPECT_TRUE(requests("yelva").empty());
+}
+
+}  // namespace
