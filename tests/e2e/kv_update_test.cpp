@@ -227,8 +227,8 @@ TEST_F(KvUpdate, TheVantorAndYelvaGenerationsTakeTheirOwnImages) {
     const char* version;
     const char* running;
   };
-  const Case cases[] = {{"vantor", "6", "FE9X 4.20.00.002", "FW 4.10.00.027"},
-                        {"yelva", "8", "FE9X 5.20.00.003", "FW 5.12.00.007"}};
+  const Case cases[] = {{"vantor", "6", "KXFW 4.20.00.002", "FW 4.10.00.027"},
+                        {"yelva", "8", "KXFW 5.20.00.003", "FW 5.12.00.007"}};
   for (const Case& c : cases) {
     keepOnly({c.controller});
     const std::string image = makeImage(std::string(c.controller) + ".bin", {"--arch", c.arch, "--version", c.version});
