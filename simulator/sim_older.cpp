@@ -213,7 +213,7 @@ std::optional<ControllerError> SimController::olderModelParam(std::span<std::uin
     if (unit == nullptr) return olderFail(kOlderTableMissing, context);
     const std::vector<std::uint8_t> descriptor = descriptorOf(*unit);
     switch (param) {
-      case 5: value = le(descriptor.size() + 3, 2); break;
+      case 5: value = le(numberOr(*unit, "descriptorLength", descriptor.size() + 3), 2); break;
       case 6: value = descriptor; break;
       case 7:
         value = le(numberOr(*unit, "writeCache", 0), 1);

@@ -19,7 +19,9 @@
 //              "descriptor": "HEX",   the unit descriptor as the firmware keeps it
 //              "writeCache": 1,
 //              "progress": [0, ...],  eight progress values in tenths of a percent
-//              "paused": false}]      a paused rebuild
+//              "paused": false,       a paused rebuild
+//              "descriptorLength": N} the length the unit table reports, when
+//                                     it is to differ from the descriptor's + 3
 //   "mediaScan": false, "errorLog": TEXT
 // Units are numbered 0-15 and ports 0 to the port count (table 0x403
 // parameter 3) minus 1.
