@@ -60,6 +60,15 @@ void printState(const Json& s, std::int64_t nowMs, std::ostream& out) {
     out << "    firmware running " << text(firmware.value("running", Json())) << ", pending "
         << text(firmware.value("pending", Json())) << "\n";
     out << "    units: " << c.value("units", Json::array()).size() << "\n";
+    // Each unit with its type, status and member drives (255: a slot without a drive).
+    for (const Json& u : c.value("units", Json::array())) {
+      out << "      unit " << u.value("number", Json(0)).dump() << ": type " << u.value("type", Json(0)).dump()
+          << ", status " << u.value("status", Json(255)).dump() << ", drives";
+      const Json lists = u.contains("subunits") ? u["subunits"] : Json::array({u});
+      for (const Json& part : lists)
+        for (const Json& port : part.value("drives", Json::array())) out << " " << port.dump();
+      out << "\n";
+    }
     Json lock = c.value("driverLock", Json());
     if (lock.is_object() && nowMs < lock.value("expiresAtMs", std::int64_t{0}))
       out << "    driver lock: held by pid " << lock.value("pid", 0) << " for "
