@@ -573,16 +573,29 @@ private:
     Json& u = *std::get<Json*>(target);
     const std::uint8_t status = static_cast<std::uint8_t>(num(u, "status", kOk));
     if (packet[134] != 0) return Outcome(fail(kInvalidField, "Verify unit:"));
+    // A nested unit verifies through its subunits, which carry the task.
+    std::vector<Json*> parts;
+    if (u.contains("subunits") && u["subunits"].is_array())
+      for (Json& sub : u["subunits"]) parts.push_back(&sub);
+    else
+      parts.push_back(&u);
+    auto all = [&](std::uint8_t wanted) {
+      for (Json* part : parts)
+        if (num(*part, "status", kOk) != wanted) return false;
+      return status == wanted || parts.front() != &u;
+    };
     if (packet[135] == 1) {
-      if (status != kOk) return Outcome(fail(kUnitNotNormal, "Verify start:"));
-      startTask(u, kVerifying, kVerifyMs);
+      if (!all(kOk)) return Outcome(fail(kUnitNotNormal, "Verify start:"));
+      for (Json* part : parts) startTask(*part, kVerifying, kVerifyMs);
       return Outcome(std::nullopt);
     }
     if (packet[135] == 0x80) {
-      if (status != kVerifying) return Outcome(fail(kUnitNotNormal, "Verify stop:"));
-      u.erase("task");
-      u["status"] = kOk;
-      u["progress"] = 0;
+      if (!all(kVerifying)) return Outcome(fail(kUnitNotNormal, "Verify stop:"));
+      for (Json* part : parts) {
+        part->erase("task");
+        (*part)["status"] = kOk;
+        (*part)["progress"] = 0;
+      }
       return Outcome(std::nullopt);
     }
     return Outcome(fail(kInvalidField, "Verify unit:"));

@@ -80,6 +80,53 @@ TEST_F(UnitConfiguration, RemovingAUnitExportsItAndTakesOutItsDrives) {
   EXPECT_EQ(0, status);
 }
 
+TEST_F(UnitConfiguration, ASingleDriveMigratedToAMirrorTakesAFreeDriveAsItsSecondHalf) {
+  const ObjectIdList128 pair = drives(kYelva, {0, 1});
+  ASSERT_EQ(0, kv_migrate_unit(unitId(kYelva, 0), &pair, 2, 0, 0, 0));
+  const auto sent = commands("yelva", 0x6F);
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ(0, sent[0].packet[131]);
+  EXPECT_EQ(1, sent[0].packet[136]);
+  EXPECT_EQ(8, sent[0].packet[138]);
+  EXPECT_EQ(1, sent[0].packet[139]);  // the stand-alone unit made of drive 1
+  EXPECT_EQ(1980u, sent[0].dataLength);
+  int32_t type = 0;
+  ASSERT_EQ(0, kv_get_unit_type(unitId(kYelva, 0), &type));
+  EXPECT_EQ(2, type);
+  uint8_t status = 0;
+  ASSERT_EQ(0, kv_get_unit_status(unitId(kYelva, 0), &status));
+  EXPECT_EQ(223, status);
+}
+
+TEST_F(UnitConfiguration, AtaDataLengthFollowsTheSectorCount) {
+  struct Case {
+    uint16_t count;
+    uint32_t length;
+  } cases[] = {{2, 1024}, {0, 131072}};
+  std::vector<uint8_t> data(131072);
+  for (const Case& c : cases) {
+    uint16_t features = 0, count = c.count, low = 0, mid = 0, high = 0;
+    uint8_t device = 0, command = 0x20;
+    kernel_.clearRequestLog();
+    ASSERT_EQ(0, kv_ata_pass_through(driveId(kYelva, 1), 1, 13, &features, &count, &low, &mid, &high, &device,
+                                     &command, data.data()));
+    const auto sent = commands("yelva", 0xB1);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(c.length, sent[0].dataLength) << c.count;
+  }
+}
+
+TEST_F(UnitConfiguration, RebuildOfAVerifyingUnitIsRefusedAsBusy) {
+  const ObjectIdList128 spare = drives(kVantor, {8});
+  // A RAID-10 unit verifies through its mirrors: busy, not degraded.
+  ASSERT_EQ(0, kv_start_verify_unit(unitId(kVantor, 0)));
+  uint8_t status = 0;
+  ASSERT_EQ(0, kv_get_unit_status(unitId(kVantor, 0), &status));
+  EXPECT_EQ(251, status);
+  EXPECT_EQ(-1, kv_rebuild_unit(unitId(kVantor, 0), &spare, 0));
+  EXPECT_EQ(51, lastError().apiCode);
+}
+
 TEST_F(UnitConfiguration, TheOperatingSystemDeviceLookUpIsNotOffered) {
   ObjectId unit;
   EXPECT_EQ(-1, kv_get_unit_id_for_os_device(0, &unit));
