@@ -187,6 +187,20 @@ TEST_F(UnitActionLog, CreationLinesNameTheDrivesTypeStripeAndOutcome) {
   EXPECT_EQ("Delete Unit(controller=2, unit=1, make os aware=yes): Success", got[4]);
 }
 
+TEST_F(UnitActionLog, RescanLinesNameWhatWasFoundAndTheUnitListLineIsWrittenEvenWhenDisabled) {
+  kv::ActionLog log("ZORIM2", path_.c_str(), 1);
+  ObjectIdList128 units, found;
+  ASSERT_EQ(0, log.rescanController(controller(kNessa), 1, &units, &found));
+  kv::ActionLog quiet("ZORIM2", path_.c_str(), 0);
+  ASSERT_EQ(0, quiet.logUnitList(controller(kNessa)));
+  ASSERT_EQ(0, quiet.flushWriteCache(unitId(kNessa, 0)));
+  const auto got = lines();
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ("Rescan Controller(controller=2, make os aware=yes): Success", got[0]);
+  EXPECT_EQ("    Rescan found drive on port5", got[1]);
+  EXPECT_EQ("Controller 2 Unit List: Unit0[RAID 5] Unit1[RAID 1]", got[2]);
+}
+
 TEST_F(UnitActionLog, MigrationTextCarriesDrivesPerSubunitOnlyForTwelveFifteenOrSixteenDriveRaid50) {
   kv::ActionLog log("CLI", path_.c_str(), 1);
   ObjectIdList128 twelve = drives(kNessa, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
