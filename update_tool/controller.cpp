@@ -1,6 +1,7 @@
 #include "controller.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -381,4 +382,101 @@ Port* Controller::findPort(const std::string& portName) const {
   const auto it = ports.find(portName);
   if (it == ports.end()) throw KV_Exception(9);
   return it->second.get();
+}
+
+std::string Controller::unitTypeText(int type) {
+  switch (type) {
+    case 0: return "RAID-0";
+    case 1:
+    case 2: return "RAID-1";
+    case 5: return "RAID-5";
+    case 6: return "RAID-10";
+    case 7: return "RAID-6";
+    case 8: return "RAID-50";
+    case 11: return "SINGLE";
+    case 12: return "DISK";
+    case 13: return "SPARE";
+    case 14: return "SUBUNIT";
+    case 15: return "JBOD";
+    case 64: return "DEAD";
+    default: return "UNKNOWN";
+  }
+}
+
+std::string Controller::unitStatusText(uint8_t status) {
+  switch (status) {
+    case 0: return "INOPERABLE";
+    case 0xAF: return "MIGRATING";
+    case 0xBF: return "RECOVERY";
+    case 0xDF: return "REBUILDING";
+    case 0xEF: return "DEGRADED";
+    case 0xF7: return "INITIALIZING";
+    case 0xFB: return "VERIFYING";
+    case 0xFF: return "OK";
+    default: return "UNKNOWN";
+  }
+}
+
+std::string Controller::driveStatusText(uint8_t status) {
+  switch (status) {
+    case 0: return "NOT-PRESENT";
+    case 1: return "OFFLINE-JBOD";
+    case 2: return "DRIVE-REMOVED";
+    case 0xD9: return "UNCONV-DCB";
+    case 0xDB: return "UNSUPP-DCB";
+    case 0xDD: return "DCB-DATA-CHECK";
+    case 0xDF: return "ORPHAN";
+    case 0xEC: return "READ-FAILURE";
+    case 0xEE: return "READ-TIMEOUT";
+    case 0xF1: return "DEVICE-ERROR";
+    case 0xF5: return "SMART-FAILURE";
+    case 0xF9: return "ECC-ERROR";
+    case 0xFE: return "NOT-SUPPORTED";
+    case 0xFF: return "OK";
+    default: return "UNKNOWN";
+  }
+}
+
+std::string Controller::unitConfigStatusText(uint8_t flags) {
+  if (flags == 0) return "UNIT_NOT_PRESENT";
+  if (flags == 0x7F) return "UNKNOWN";
+  if (flags & 0x01) return "ONLINE";
+  if (flags & 0x02) return "COMPLETE";
+  if (flags & 0x80) return "ALIVE";
+  if (flags & 0x04) return "DIRVES_OK";
+  return "UNKNOWN";
+}
+
+std::string Controller::sizeText(uint64_t sectors) {
+  const uint64_t bytes = sectors * 512;
+  constexpr uint64_t kTb = uint64_t{1} << 40, kGb = uint64_t{1} << 30, kMb = uint64_t{1} << 20;
+  const uint64_t unit = bytes >= kTb ? kTb : bytes >= kGb ? kGb : kMb;
+  const char* name = bytes >= kTb ? "TB" : bytes >= kGb ? "GB" : "MB";
+  uint64_t whole = bytes / unit;
+  uint64_t thousandths = (bytes % unit) * 1000 / unit;
+  // This display rounds by one thousandth, not to the next hundredth.
+  if (thousandths % 10 > 4) thousandths += 1;
+  uint64_t hundredths = 0;
+  if (thousandths > 999)
+    whole += 1;
+  else
+    hundredths = thousandths / 10;
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu.%02llu %s", static_cast<unsigned long long>(whole),
+                static_cast<unsigned long long>(hundredths), name);
+  return text;
+}
+
+int Controller::raidTypeCode(std::string& word) {
+  if (!word.empty()) word.erase(0, 1);
+  if (word == "raid0") return 0;
+  if (word == "raid1") return 2;
+  if (word == "raid10") return 6;
+  if (word == "raid5") return 5;
+  if (word == "raid50") return 8;
+  if (word == "jbod") return 15;
+  if (word == "spare") return 13;
+  if (word == "single" || word == "singledisk") return 11;
+  if (word == "raid6") return 7;
+  throw KV_Exception(26);
 }

@@ -63,6 +63,17 @@ public:
   void readAutoCarveFlag(uint8_t& flag);
   std::string getAutoCarve(const std::string& mode);
 
+  // Texts of the codes the displays print.
+  static std::string unitTypeText(int type);
+  static std::string unitStatusText(uint8_t status);
+  static std::string driveStatusText(uint8_t status);
+  static std::string unitConfigStatusText(uint8_t flags);
+  // "%d.%02d %s" in MB, GB or TB of a size in 512-byte sectors.
+  static std::string sizeText(uint64_t sectors);
+  // The type code of a RAID keyword after its first character ("rraid5"
+  // gives 5); the word loses that character. Code 26 for an unknown word.
+  static int raidTypeCode(std::string& word);
+
   std::string getName() const { return name; }
   int getNumber() const { return number; }
   int getFamily() const { return family; }
