@@ -2,6 +2,7 @@
 // rates, driver version, events, units and drives, unit creation, deletion,
 // write cache, verify, rebuild with pause and resume, adding and removing
 // drives, the rescan and the firmware download.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -199,6 +200,48 @@ TEST_F(OlderOperations, RaidZeroCapacityIsRoundedToWholeRows) {
   EXPECT_EQ(64, stripe);
   // The new unit's write cache was switched on.
   EXPECT_EQ(1, unit(2).value("writeCache", 0));
+}
+
+TEST_F(OlderOperations, RaidZeroDescriptorBytesAsSent) {
+  ObjectIdList128 list = driveList({3, 2});
+  ObjectId made;
+  ASSERT_EQ(0, kv_create_unit(&list, 0, 7, 0, &made)) << lastError().text;
+  const auto log = requests();
+  const kvsim::LoggedRequest* create = nullptr;
+  for (const auto& r : log)
+    if (r.packet[0] == 0x54) create = &r;
+  ASSERT_NE(nullptr, create);
+  EXPECT_EQ((std::vector<uint8_t>{0x54, 4, 0, 0, 0, 0, 36, 0}),
+            std::vector<uint8_t>(create->packet.begin(), create->packet.begin() + 8));
+  // Header: two members, RAID 0, stripe 7, total 1,995,776 (0x1E7400).
+  // Members in list order: port 3 index 0, port 2 index 1, 997,888 (0xF3A00) each.
+  const std::vector<uint8_t> expected = {2, 0, 7, 0, 0, 0, 0, 0, 0x00, 0x74, 0x1E, 0x00,
+                                         0, 12, 3, 0, 0, 0, 0, 0, 0x00, 0x3A, 0x0F, 0x00,
+                                         0, 12, 2, 1, 0, 0, 0, 0, 0x00, 0x3A, 0x0F, 0x00};
+  EXPECT_EQ(expected, std::vector<uint8_t>(create->data.begin(), create->data.begin() + 36));
+  EXPECT_TRUE(std::all_of(create->data.begin() + 36, create->data.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(OlderOperations, NotifiedCreationTellsTheScsiLayerAndAFailedNoticeTakesTheUnitBack) {
+  ObjectIdList128 list = driveList({2, 3});
+  ObjectId made;
+  ASSERT_EQ(0, kv_create_unit(&list, 2, 0, 1, &made)) << lastError().text;
+  const Json writes = machine.state().value("scsiWrites", Json::array());
+  ASSERT_FALSE(writes.empty());
+  EXPECT_NE(std::string::npos, writes.back().value("data", "").find("0 2 0")) << writes.back().dump();
+
+  // The notice fails: the new unit is deleted again and the call fails.
+  Json s = machine.state();
+  s["faults"] = Json::array({{{"kind", "writeFails"}, {"path", "/proc/scsi/scsi"}, {"errno", "EIO"}},
+                             {{"kind", "writeFails"}, {"path", "/sys/class/scsi_host/host0/scan"}, {"errno", "EIO"}}});
+  ostest::SimMachine failing(s);
+  kv::LinuxOsLayer::reset(failing.kernel());
+  ObjectIdList128 other = driveList({4});
+  EXPECT_EQ(-1, kv_create_unit(&other, 15, 0, 1, &made));
+  EXPECT_EQ(70, lastError().apiCode) << lastError().text;
+  ObjectIdList128 units;
+  ASSERT_EQ(0, kv_get_unit_list(controllerId(0), &units));
+  EXPECT_EQ(3u, units.count);  // units 0, 1 and the mirror made above
 }
 
 TEST_F(OlderOperations, RaidTenOfFourSendsNinetySixBytesInA312ByteBuffer) {
