@@ -13,6 +13,7 @@
 #include "param_value.h"
 #include "scenario_error.h"
 #include "sim_driver.h"
+#include "sim_units.h"
 
 namespace kvsim {
 namespace {
@@ -174,7 +175,7 @@ int SimKernel::readFile(const std::string& path, std::string& out, std::size_t m
             found = true;
           }
     } else if (path == "/proc/scsi/scsi") {
-      text = "Attached devices:\n";
+      text = scsiDeviceListing(s);
       found = true;
     }
     if (!found) return failWith(ENOENT);

@@ -868,6 +868,37 @@ private:
 
 }  // namespace
 
+std::string scsiDeviceListing(const Json& scenario) {
+  std::vector<std::array<int, 4>> devices;  // host, channel, target, LUN
+  auto add = [&](std::array<int, 4> d) {
+    if (std::find(devices.begin(), devices.end(), d) == devices.end()) devices.push_back(d);
+  };
+  auto remove = [&](std::array<int, 4> d) { devices.erase(std::remove(devices.begin(), devices.end(), d), devices.end()); };
+  for (const Json& w : scenario.value("scsiWrites", Json::array())) {
+    const std::string path = w.value("path", "");
+    const std::string data = w.value("data", "");
+    std::array<int, 4> d{};
+    if (path == "/proc/scsi/scsi") {
+      if (std::sscanf(data.c_str(), "scsi add-single-device %d %d %d %d", &d[0], &d[1], &d[2], &d[3]) == 4) add(d);
+      else if (std::sscanf(data.c_str(), "scsi remove-single-device %d %d %d %d", &d[0], &d[1], &d[2], &d[3]) == 4)
+        remove(d);
+    } else if (std::sscanf(path.c_str(), "/sys/class/scsi_host/host%d/scan", &d[0]) == 1) {
+      if (std::sscanf(data.c_str(), "%d %d %d", &d[1], &d[2], &d[3]) == 3) add(d);
+    } else if (std::sscanf(path.c_str(), "/sys/bus/scsi/devices/%d:%d:%d:%d/delete", &d[0], &d[1], &d[2], &d[3]) == 4) {
+      remove(d);
+    }
+  }
+  std::string text = "Attached devices:\n";
+  char line[64];
+  for (const auto& d : devices) {
+    std::snprintf(line, sizeof line, "Host: scsi%d Channel: %02d Id: %02d Lun: %02d\n", d[0], d[1], d[2], d[3]);
+    text += line;
+    text += "  Vendor: KV       Model: Unit             Rev: 1.0\n";
+    text += "  Type:   Direct-Access                    ANSI  SCSI revision: 05\n";
+  }
+  return text;
+}
+
 std::optional<std::optional<ControllerError>> runUnitRequest(Json& controller, const SimContext& context,
                                                              std::span<std::uint8_t> packet,
                                                              std::span<std::uint8_t> data) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "json.h"
 #include "sim_controller.h"
@@ -32,6 +33,10 @@ namespace kvsim {
 std::optional<std::optional<ControllerError>> runUnitRequest(Json& controller, const SimContext& context,
                                                              std::span<std::uint8_t> packet,
                                                              std::span<std::uint8_t> data);
+
+// "/proc/scsi/scsi" as the SCSI layer lists it: the devices that the
+// recorded SCSI-layer writes ("scsiWrites") added and did not remove.
+std::string scsiDeviceListing(const Json& scenario);
 
 // Duration of the simulated background tasks, in milliseconds.
 inline constexpr std::int64_t kRebuildMs = 60000;

@@ -58,12 +58,22 @@ protected:
   std::unique_ptr<ScsiLayerKernel> layer_;
 };
 
-TEST_F(UnitNotices, ANewUnitIsAddedThroughProcScsiWhenAskedTo) {
+TEST_F(UnitNotices, AUnitIsAddedAndRemovedThroughProcScsiWhenAskedTo) {
   const ObjectIdList128 list = drives(kYelva, {1, 2});
   ObjectId made;
   ASSERT_EQ(0, kv_create_unit(&list, 2, 0, 1, &made));
-  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"/proc/scsi/scsi", "scsi add-single-device 4 0 1 0"}}),
+  // Deleting without the notice leaves the listing alone; a second unit
+  // with the notice is listed, and removed again with its delete.
+  ASSERT_EQ(0, kv_delete_unit(made, 1));
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                {"/proc/scsi/scsi", "scsi add-single-device 4 0 1 0"},
+                {"/proc/scsi/scsi", "scsi remove-single-device 4 0 1 0"},
+            }),
             writesOf(scsiWrites()));
+  ObjectId again;
+  ASSERT_EQ(0, kv_create_unit(&list, 2, 0, 0, &again));
+  ASSERT_EQ(0, kv_delete_unit(again, 1));  // not listed: nothing to remove
+  EXPECT_EQ(2u, scsiWrites().size());
 }
 
 TEST_F(UnitNotices, AStandAloneDriveUnitIsNeverAnnounced) {
