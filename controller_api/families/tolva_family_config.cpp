@@ -391,7 +391,7 @@ int TolvaFamily::rebuildUnit(ObjectId id, const ObjectIdList128* drives, uint8_t
     if (mask == 0) return ApiError::failApi(kApiUnitOk);
     memberIndex = static_cast<uint8_t>(__builtin_ctz(mask));
   } else if (type == 6) {
-    const uint32_t subunits = std::min<uint32_t>(record[0], 8);
+    const uint32_t subunits = std::min<uint32_t>(record[0], 10);
     int found = -1;
     bool rebuilding = false;
     for (uint32_t s = 0; s < subunits && found < 0; ++s) {

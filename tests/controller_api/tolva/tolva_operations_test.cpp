@@ -429,6 +429,23 @@ TEST_F(OlderOperations, FirmwareImageIsSentWholeAndPending) {
   EXPECT_TRUE(requests().empty());
 }
 
+TEST_F(OlderOperations, ADownloadAnsweredNextImageBufferCountsAsSent) {
+  Json s = machine.state();
+  s["faults"] = Json::array({{{"kind", "controllerError"}, {"controller", "older"}, {"code", "0x0231"},
+                              {"match", {{"opcode", "0x56"}}}, {"times", 1}},
+                             {{"kind", "controllerError"}, {"controller", "older"}, {"code", "0x2EC1"},
+                              {"match", {{"opcode", "0x56"}}}}});
+  ostest::SimMachine faulty(s);
+  kv::LinuxOsLayer::reset(faulty.kernel());
+  const std::vector<uint8_t> image = kvsim::makeFirmwareImage(kvsim::ImageOptions{});
+  EXPECT_EQ(0, kv_download_firmware(controllerId(0), image.data(), static_cast<uint32_t>(image.size())))
+      << lastError().text;
+  // Any other controller error fails the download.
+  EXPECT_EQ(-1, kv_download_firmware(controllerId(0), image.data(), static_cast<uint32_t>(image.size())));
+  EXPECT_EQ(0x2EC1, lastError().controllerCode);
+  EXPECT_EQ(0x10008u, lastError().flags);
+}
+
 TEST_F(OlderOperations, SmartDataReadsThroughTheAtaCommand) {
   std::array<uint8_t, 512> data{};
   ASSERT_EQ(0, kv_get_drive_smart_data(driveId(0), data.data())) << lastError().text;
