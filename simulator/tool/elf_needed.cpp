@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace kvsim {
 namespace {
@@ -44,9 +43,13 @@ std::vector<std::string> neededOf(const std::vector<char>& file) {
 }  // namespace
 
 std::vector<std::string> elfNeededLibraries(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<char> file(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(file.data(), size)) return {};
   if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return {};
   if (file[EI_CLASS] == ELFCLASS64) return neededOf<Elf64_Ehdr, Elf64_Shdr, Elf64_Dyn>(file);
   if (file[EI_CLASS] == ELFCLASS32) return neededOf<Elf32_Ehdr, Elf32_Shdr, Elf32_Dyn>(file);
