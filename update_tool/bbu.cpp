@@ -1,5 +1,10 @@
 #include "bbu.h"
 
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
 #include "controller.h"
 #include "help.h"
 #include "kv_exception.h"
@@ -44,9 +49,15 @@ int BBU::processCommand(std::istream& words) {
     theShell->getHelp()->printBbu("all");
     return 0;
   }
-  // show, test, enable, disable and installbat are the battery commands
-  // still to be built over the battery entry points.
-  throw KV_Exception(51);
+  if (word != "show") {
+    // test, enable and disable are the battery commands still to be built
+    // over the logged battery operations.
+    throw KV_Exception(51);
+  }
+  const std::string state = getOnlineStateText();
+  if (state == "Off") throw KV_Exception(58);
+  if (state == "-" || !isPresent(true)) throw KV_Exception(59);
+  return showCommand(words);
 }
 
 std::string BBU::getStatusText() const {
@@ -64,4 +75,160 @@ std::string BBU::getSummaryText() {
   if (getOnlineStateText() == "Off") return "Off";
   if (isPresent(false) && isBatteryPresent(false)) return getStatusText();
   return "-";
+}
+
+namespace {
+
+std::string stateText(int32_t state) {
+  switch (state) {
+    case 0: return "OK";
+    case 1: return "Low";
+    case 2: return "High";
+    case 3: return "TooLow";
+    case 4: return "TooHigh";
+    case -1: return "Unknown";
+    default: return "-";
+  }
+}
+
+// A battery text of at most the given size, "-" when the read fails.
+std::string batteryText(int (*getter)(ObjectId, char*), ObjectId id, std::size_t size) {
+  std::vector<char> buffer(size + 1, '\0');
+  if (getter(id, buffer.data()) != 0) return "-";
+  return std::string(buffer.data(), strnlen(buffer.data(), size));
+}
+
+}  // namespace
+
+std::string BBU::getReadyText() const {
+  if (owner->getFamily() <= KV_FAMILY_TOLVA) return "-";
+  int32_t ready = 0;
+  if (kv_is_bbu_ready(owner->getObjectId(), &ready) != 0) throwLastError();
+  return ready == 0 ? "No" : ready == 8 ? "Yes" : "Unknown";
+}
+
+std::string BBU::getVoltageText() const {
+  int32_t state = 0;
+  if (kv_get_bbu_voltage_state(owner->getObjectId(), &state) != 0) return "-";
+  return stateText(state);
+}
+
+std::string BBU::getTemperatureText() const {
+  int32_t state = 0;
+  if (kv_get_bbu_temperature_state(owner->getObjectId(), &state) != 0) return "-";
+  return stateText(state);
+}
+
+std::string BBU::getBackupHoursText() const {
+  int32_t hours = 0;
+  if (kv_get_backup_capacity_hours(owner->getObjectId(), &hours) != 0) return "-";
+  return std::to_string(hours);
+}
+
+std::string BBU::getInstallDateText() const {
+  return batteryText(kv_get_battery_install_date, owner->getObjectId(), 16);
+}
+std::string BBU::getLastCapacityTestText() const {
+  return batteryText(kv_get_last_capacity_test_date, owner->getObjectId(), 16);
+}
+std::string BBU::getSerialNumber() const { return batteryText(kv_get_bbu_serial, owner->getObjectId(), 32); }
+std::string BBU::getFirmwareVersion() const {
+  return batteryText(kv_get_bbu_firmware_version, owner->getObjectId(), 32);
+}
+std::string BBU::getBootloaderVersion() const {
+  return batteryText(kv_get_bbu_boot_loader_version, owner->getObjectId(), 32);
+}
+std::string BBU::getPcbRevision() const {
+  int32_t revision = 0;
+  if (kv_get_bbu_pcb_revision(owner->getObjectId(), &revision) != 0) return "-";
+  return std::to_string(revision);
+}
+
+void BBU::showSummary() {
+  if (owner->getFamily() <= KV_FAMILY_TOLVA || getOnlineStateText() != "On" || !isPresent(false)) return;
+  std::cout << "\n"
+            << "Name  OnlineState  BBUReady  Status    Volt     Temp     Hours  LastCapTest\n"
+            << std::string(75, '-') << '\n';
+  const bool battery = isBatteryPresent(false);
+  std::cout << Shell::formatColumn("bbu", 6) << Shell::formatColumn(getOnlineStateText(), 13)
+            << Shell::formatColumn(getReadyText(), 10)
+            << Shell::formatColumn(battery ? getStatusText() : "NoBattery", 10)
+            << Shell::formatColumn(battery ? getVoltageText() : "-", 9)
+            << Shell::formatColumn(battery ? getTemperatureText() : "-", 9)
+            << Shell::formatColumn(battery ? getBackupHoursText() : "-", 7)
+            << Shell::formatColumn(battery ? getLastCapacityTestText() : "-", 13) << '\n';
+}
+
+int BBU::showCommand(std::istream& words) {
+  words >> std::ws;
+  if (words.eof()) {
+    showSummary();
+    return 0;
+  }
+  std::string text;
+  if (auto* s = dynamic_cast<std::stringstream*>(&words)) text = s->str();
+  if (auto* s = dynamic_cast<std::istringstream*>(&words)) text = s->str();
+  if (text.find("all") != std::string::npos) {
+    for (const char* w : {"fw", "serial", "module", "ready", "status", "volt", "temp", "cap", "lasttest", "batinst",
+                          "bootloader", "pcb"})
+      showAttribute(w);
+    return 0;
+  }
+  std::string word;
+  while (words >> word) showAttribute(word);
+  return 0;
+}
+
+void BBU::showAttribute(const std::string& word) {
+  std::string label, value;
+  if (word == "status") {
+    label = "/bbu BBU Status                = ";
+    value = getStatusText();
+    if (value.find("Weak") != std::string::npos)
+      value = "Weak Battery";
+    else if (value.find("Failed") != std::string::npos)
+      value = "Failed Battery";
+  } else if (word == "module") {
+    label = "/bbu Online State              = ";
+    value = getOnlineStateText();
+  } else if (word == "battery") {
+    label = "/bbu Battery Pack              = ";
+    value = isBatteryPresent(false) ? "Present" : "Not Present";
+  } else if (word == "batinst") {
+    label = "/bbu Battery Installation Date = ";
+    value = getInstallDateText();
+  } else if (word == "lasttest") {
+    label = "/bbu Last Capacity Test        = ";
+    value = getLastCapacityTestText();
+  } else if (word == "volt") {
+    label = "/bbu Battery Voltage           = ";
+    value = getVoltageText();
+  } else if (word == "temp") {
+    label = "/bbu Battery Temperature       = ";
+    value = getTemperatureText();
+  } else if (word == "cap" || word == "capacity") {
+    label = "/bbu Estimated Backup Capacity = ";
+    value = getBackupHoursText() + " Hours";
+  } else if (word == "serial") {
+    label = "/bbu Serial Number             = ";
+    value = getSerialNumber();
+  } else if (word == "fw") {
+    label = "/bbu Firmware Version          = ";
+    value = getFirmwareVersion();
+  } else if (word == "bootloader") {
+    label = "/bbu Bootloader Version        = ";
+    value = getBootloaderVersion();
+  } else if (word == "pcb") {
+    label = "/bbu PCB Revision              = ";
+    value = getPcbRevision();
+  } else if (word == "ready") {
+    label = "/bbu BBU Ready                 = ";
+    value = getReadyText();
+  } else if (word == "?" || word == "help") {
+    theShell->getHelp()->printBbu("show");
+    return;
+  } else {
+    throw KV_Exception(53);
+  }
+  std::cout << "/" << owner->getName() << label << value << '\n';
 }

@@ -28,6 +28,20 @@ public:
   std::string getSummaryText();
   // The battery status text; "-" on an older-series controller.
   std::string getStatusText() const;
+  std::string getReadyText() const;
+  std::string getVoltageText() const;
+  std::string getTemperatureText() const;
+  std::string getBackupHoursText() const;
+  std::string getInstallDateText() const;
+  std::string getLastCapacityTestText() const;
+  std::string getSerialNumber() const;
+  std::string getFirmwareVersion() const;
+  std::string getBootloaderVersion() const;
+  std::string getPcbRevision() const;
+  // The battery table of the controller show.
+  void showSummary();
+  int showCommand(std::istream& words);
+  void showAttribute(const std::string& word);
 
 private:
   Controller* owner;

@@ -110,7 +110,8 @@ int Controller::processCommand(std::istream& words) {
     commit();
     return 0;
   }
-  // set, show, remove/export, deleteunit, createunit, start, stop, rescan,
+  if (word == "show") return showCommand(words);
+  // set, remove/export, deleteunit, createunit, start, stop, rescan,
   // add and del are the controller's further commands, still to be built.
   throw KV_Exception(31);
 }

@@ -82,6 +82,22 @@ public:
   BBU* getBbu() const { return bbu.get(); }
   const std::map<std::string, std::unique_ptr<Port>>& getPorts() const { return ports; }
 
+  // ---- Displays ----
+  // The old-style "info" command on this controller (the words after it).
+  virtual void info(std::istream& words);
+  // Unit table, drive table and battery table.
+  virtual void showSummary();
+  virtual void showUnitTable();
+  void showDriveTable();
+  // The show command: no word, "all", or attribute words.
+  int showCommand(std::istream& words);
+  // One attribute line (or table) that a show word names.
+  void showAttribute(const std::string& word);
+  // The view of one port for the info command.
+  void showPort(const std::string& portName, std::istream& words);
+  // The optimal and not-optimal unit counts.
+  void unitSummaryText();
+
   virtual int getNumUnits();
   virtual int getNumNotOptimalUnits();
 

@@ -58,7 +58,11 @@ int LogicalDisk::processCommand(std::istream& words) {
     theShell->getHelp()->printUnit("all");
     return 0;
   }
-  // show, start, stop, pause, resume, flush, del, set, remove and migrate
+  if (word == "show") {
+    show(words);
+    return 0;
+  }
+  // start, stop, pause, resume, flush, del, set, remove and migrate
   // are the unit commands still to be built over the unit entry points.
   throw KV_Exception(38);
 }

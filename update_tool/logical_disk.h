@@ -23,6 +23,46 @@ public:
   // Flushes the unit's write cache through the action log; 1.
   virtual int flushWriteCache();
 
+  // ---- Displays ----
+  std::string getStatusText();
+  std::string getStatusTextFor(ObjectId id);
+  std::string getStatusTextRaid6();
+  std::string getPercentTextFor(ObjectId id);
+  void getPercentPair(std::string& rebuild, std::string& other);
+  void getTaskPercentText(std::string& rebuild, std::string& other);
+  virtual std::string getStripeTextFor(ObjectId id);
+  // The unit's own stripe text; "-" for the unit types without stripes.
+  virtual std::string getStripeText();
+  std::string getSizeText();
+  std::string getSizeTextFor(ObjectId id);
+  std::string getVolumeSizeText(ObjectId volume);
+  virtual std::string getWriteCacheText();
+  std::string getAutoVerifyText();
+  virtual std::string getIgnoreEccText();
+  static std::string padText(const std::string& text, int width);
+  bool needsStatusMark();
+  virtual void printSummaryLine();
+  void printTableHeader();
+  // The unit's table rows in the form of its type.
+  virtual void printTableRow(bool withHeader);
+  void printSingleRow(bool withHeader);
+  void printSubunitRows(bool withHeader);
+  void printNestedSubunitRows(bool withHeader);
+  void printVolumeRows();
+  // The unit's show command (the words after "show").
+  virtual void show(std::istream& words);
+  void showAttribute(const std::string& word);
+
+  // ---- Settings ----
+  virtual int setWriteCache(uint8_t on, const std::string& quietMode);
+  int setAutoVerify(uint8_t on);
+  virtual int setIgnoreEcc(uint8_t on);
+  static int checkNameLength(const std::string& name);
+  int setName(const std::string& name);
+  int setQueuePolicy(const std::string& word);
+  virtual int setPellowPolicy(const std::string& word);
+  std::string getPellowPolicyText();
+
   Controller* getController() const { return controller; }
   std::string getIdText() const { return idText; }
   int getUnitNumber() const { return unitNumber; }

@@ -17,6 +17,30 @@ public:
   // The commands of the path /cN/pN.
   int processCommand(std::istream& words) override;
 
+  // The show command: the table row, "all", or attribute words.
+  int showCommand(std::istream& words);
+  void showAttribute(const std::string& word);
+  // The port's drive table row, after the table header when asked.
+  void printTableRow(bool withHeader);
+  // True when the drive status is 0 or cannot be read.
+  bool isEmpty() const;
+  // The unit text ("u" and number, or "-") and the unit's status text;
+  // never throws.
+  void getUnitId(std::string& unitText, std::string& unitStatus) const;
+  std::string getUnitText() const;
+  // The drive type text (false) or the interface text (true).
+  std::string getDriveInterfaceText(bool interface) const;
+  int getPhyNumber() const;
+  // "/cN/eN/sltN" of the drive's enclosure slot, "-" when it has none.
+  void getEnclosureSlotText(std::string& text) const;
+
+  void showStatus();
+  void showModel();
+  void showSerial();
+  void showFirmware();
+  void showCapacity();
+  void showUnit();
+
   Controller* getController() const { return owner; }
   std::string getName() const { return name; }
   int getNumber() const { return number; }

@@ -226,8 +226,8 @@ int Shell::executeInfo(ControllerMgr* mgr, std::istream& words) {
     return 0;
   }
   if (word[0] == 'c') {
-    required(mgr)->findController(word);
-    // The controller's information listings are still to be built.
+    required(mgr)->findController(word)->info(words);
+    return 0;
   }
   throw KV_Exception(12);
 }

@@ -1,0 +1,222 @@
+// What a controller prints about itself without changing anything: the
+// summary (unit, drive and battery tables), the show command with its
+// attribute words, and the info command's views.
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "bbu.h"
+#include "controller.h"
+#include "help.h"
+#include "kv_exception.h"
+#include "library_error.h"
+#include "logical_disk.h"
+#include "port.h"
+#include "shell.h"
+
+namespace {
+
+bool atEnd(std::istream& words) {
+  words >> std::ws;
+  return words.eof();
+}
+
+// The whole text a word stream holds, words already read included.
+std::string wholeText(std::istream& words) {
+  if (auto* s = dynamic_cast<std::stringstream*>(&words)) return s->str();
+  if (auto* s = dynamic_cast<std::istringstream*>(&words)) return s->str();
+  return "";
+}
+
+}  // namespace
+
+void Controller::showSummary() {
+  showUnitTable();
+  showDriveTable();
+  if (bbu) bbu->showSummary();
+}
+
+void Controller::showUnitTable() {
+  std::cout << "\n"
+            << "Unit  UnitType  Status         %RCmpl  %V/I/M  Stripe  Size(GB)  Cache  AVrfy\n"
+            << std::string(78, '-') << '\n';
+  std::size_t printed = 0;
+  // Unit numbers are one byte; the walk stops once every unit is printed.
+  for (int n = 0; printed < units.size() && n < 256; ++n) {
+    const auto it = units.find("u" + std::to_string(n));
+    if (it == units.end()) continue;
+    it->second->printSummaryLine();
+    ++printed;
+  }
+}
+
+void Controller::showDriveTable() {
+  std::cout << "\n";
+  if (family == KV_FAMILY_YELVA)
+    std::cout << "VPort Status         Unit Size      Type  Phy Encl-Slot    Model\n" << std::string(78, '-');
+  else
+    std::cout << "Port   Status           Unit   Size        Blocks        Serial\n" << std::string(63, '-');
+  std::cout << '\n';
+  int32_t count = 0;
+  if (kv_get_port_count(objectId, &count) != 0) count = 0;
+  for (int32_t p = 0; p < count; ++p) {
+    const auto it = ports.find("p" + std::to_string(p));
+    if (it != ports.end()) it->second->printTableRow(false);
+  }
+}
+
+void Controller::unitSummaryText() {
+  std::size_t notOptimal = 0;
+  for (const auto& [unitName, unit] : units) {
+    const std::string status = unit->getStatusText();
+    if (status != "OK" && status != "VERIFYING" && status != "VERIFY-PAUSED") ++notOptimal;
+  }
+  std::cout << "/" << name << " " << "Total Optimal Units = " << units.size() - notOptimal << '\n';
+  std::cout << "/" << name << " " << "Not Optimal Units = " << notOptimal << " " << '\n';
+}
+
+int Controller::showCommand(std::istream& words) {
+  if (atEnd(words)) {
+    showSummary();
+    return 0;
+  }
+  const std::string text = wholeText(words);
+  if (text.find("all") != std::string::npos && text.find("allunitstatus") == std::string::npos) {
+    std::vector<std::string> list = {"driver", "model", "memory", "firmware", "bios",
+                                     "monitor", "serial", "pcb", "pchip", "achip"};
+    if (family > 7)
+      list.insert(list.end(), {"ctlrphys", "connectioncnt", "drvcnt", "unitcnt", "activedrvcnt", "activeunitcnt",
+                               "maxdrivesperunit"});
+    else if (family >= 4)
+      list.insert(list.end(), {"numports", "numdrives", "numunits"});
+    list.push_back("allunitstatus");
+    if (family > 3) {
+      if (family > 7)
+        list.insert(list.end(), {"spinup", "stagger"});
+      else
+        list.insert(list.end(), {"exportjbod", "spinup", "stagger"});
+    }
+    if (family == 4) list.push_back("ondegrade");
+    if (family > 5) list.insert(list.end(), {"autocarve", "carvesize", "autorebuild", "ctlbus"});
+    list.insert(list.end(), {"unitstatus", "drivestatus"});
+    if (family > 3) list.push_back("bbustatus");
+    for (const std::string& word : list) showAttribute(word);
+    return 0;
+  }
+  std::string word;
+  while (words >> word) {
+    // The paged tables and the event listings come with the paged drive
+    // table and the event readers.
+    showAttribute(word);
+  }
+  return 0;
+}
+
+void Controller::showAttribute(const std::string& word) {
+  const std::string path = "/" + name;
+  if (word == "driver") {
+    std::cout << path << " Driver Version = " << getDriverVersion() << '\n';
+  } else if (word == "model") {
+    std::cout << path << " Model = " << getModel() << '\n';
+  } else if (word == "memory") {
+    std::cout << path << " Available Memory = " << memorySizeText() << '\n';
+  } else if (word == "autocarve") {
+    std::cout << path << " Auto-Carving Policy = " << getAutoCarve("showmessage") << '\n';
+  } else if (word == "firmware") {
+    std::cout << path << " Firmware Version = " << getFirmwareVersion() << '\n';
+  } else if (word == "bios") {
+    std::cout << path << " Bios Version = " << getBiosVersion() << '\n';
+  } else if (word == "monitor") {
+    std::cout << path << " Boot Loader Version = " << getMonitorVersion() << '\n';
+  } else if (word == "serial") {
+    std::cout << path << " Serial Number = " << getSerialNumber() << '\n';
+  } else if (word == "pcb") {
+    std::cout << path << " PCB Version = " << getPcbVersion() << '\n';
+  } else if (word == "pchip") {
+    std::cout << path << " PCHIP Version = " << getPchipVersion() << '\n';
+  } else if (word == "achip") {
+    std::cout << path << " ACHIP Version = " << getAchipVersion() << '\n';
+  } else if (word == "numports" && family != KV_FAMILY_YELVA) {
+    std::cout << path << " Number of Ports = " << getNumPorts() << '\n';
+  } else if (word == "numunits") {
+    const int count = getNumUnits();
+    std::cout << path << " Number of Units = " << count << '\n';
+  } else if (word == "numdrives") {
+    const int count = getNumDrives();
+    std::cout << path << " Number of Drives = " << count << '\n';
+  } else if (word == "unitstatus") {
+    // The older labelled listings come with the old output style's info.
+    showUnitTable();
+  } else if (word == "drivestatus") {
+    showDriveTable();
+  } else if (word == "allunitstatus") {
+    unitSummaryText();
+  } else if (word == "bbustatus") {
+    if (bbu) bbu->showSummary();
+  } else if (word == "?" || word == "help") {
+    theShell->getHelp()->printController("show");
+  } else if (word == "carvesize" || word == "autorebuild" || word == "ctlbus" || word == "exportjbod" ||
+             word == "ondegrade" || word == "spinup" || word == "stagger" || word == "alarms" ||
+             word == "alarmsR" || word == "diag" || word == "rebuild" || word == "verify" || word == "selftest" ||
+             word == "iostat" || word == "ignorefuawrite" || word == "forcedrivecacheon" || word == "avmode" ||
+             word == "lbareorder" || word == "numports" || word == "connectioncnt" || word == "activedrvcnt" ||
+             word == "drvcnt" || word == "unitcnt" || word == "activeunitcnt" || word == "maxdrivesperunit" ||
+             word == "ctlrphys" || word == "phy" || word == "sata_encl_lim" || word == "sas_encl_lim") {
+    // Attributes whose controller getters (policies, limits, schedules,
+    // events, diagnostics) are not part of this tool yet: refused as an
+    // operation the controller object does not offer.
+    throw KV_Exception(24);
+  } else {
+    throw KV_Exception(56);
+  }
+}
+
+void Controller::showPort(const std::string& portName, std::istream& words) {
+  const auto it = ports.find(portName);
+  if (atEnd(words)) {
+    // The old style's detailed port listing comes with the old output style.
+    if (it == ports.end()) throw KV_Exception(9);
+    it->second->printTableRow(true);
+    return;
+  }
+  if (it == ports.end()) throw KV_Exception(9);
+  Port* port = it->second.get();
+  std::string word;
+  while (words >> word) {
+    if (word == "status")
+      port->showStatus();
+    else if (word == "model")
+      port->showModel();
+    else if (word == "serial")
+      port->showSerial();
+    else if (word == "capacity")
+      port->showCapacity();
+    else if (word == "firmware")
+      port->showFirmware();
+    else
+      throw KV_Exception(12);
+  }
+}
+
+void Controller::info(std::istream& words) {
+  if (atEnd(words)) {
+    // The old output style's information listing is not built; both styles
+    // print the summary.
+    showSummary();
+    return;
+  }
+  std::string word;
+  words >> word;
+  if (word.size() > 1 && word[0] == 'u' && std::isdigit(static_cast<unsigned char>(word[1]))) {
+    findUnit(word)->show(words);
+    return;
+  }
+  if (word.size() > 1 && word[0] == 'p' && std::isdigit(static_cast<unsigned char>(word[1]))) {
+    if (word.find_first_not_of("p0123456789") != std::string::npos) throw KV_Exception(9);
+    showPort(word, words);
+    return;
+  }
+  if (!atEnd(words)) throw KV_Exception(12);
+  showAttribute(word);
+}
