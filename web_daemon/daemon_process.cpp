@@ -15,6 +15,7 @@
 #include "kvapi/kvapi.h"
 #include "listen_socket.h"
 #include "messages/api_messages.h"
+#include "monitor/event_monitor.h"
 #include "settings.h"
 #include "tls_context.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 std::unique_ptr<kv::ApiMessages> catalogue;
 std::unique_ptr<Settings> settings;
+std::unique_ptr<EventMonitor> eventMonitor;
 std::unique_ptr<TlsContext> tlsContext;
 std::unique_ptr<ListenSocket> listenSocket;
 std::unique_ptr<PageController> pageController;
@@ -75,8 +77,11 @@ int endOnSignal() {
 void on_terminate_signal(int signal) { terminateSignal = signal; }
 
 int shutdown_daemon() {
-  // The event monitor is the first to go once there is one; the catalogue,
-  // the settings, the TLS context, the listening socket and the controller follow.
+  // The event monitor goes first (its thread is cancelled and joined, so it
+  // never works on deleted settings); the catalogue, the settings, the TLS
+  // context, the listening socket and the controller follow.
+  if (eventMonitor) eventMonitor->stop();
+  eventMonitor.reset();
   catalogue.reset();
   settings.reset();
   tlsContext.reset();
@@ -125,11 +130,18 @@ int run_daemon() {
   apply_startup_settings();
 
   if (settings->getLogger() != 0) {
-    // Monitoring only: no page is served; the process waits for its end.
-    sigset_t open;
-    sigemptyset(&open);
-    while (terminateSignal == 0) ::sigsuspend(&open);
+    // Monitoring only, in this thread: no page is served. A termination
+    // signal ends the loop at its pause.
+    run_monitor_in_main_thread(settings.get(), &terminateSignal);
     return endOnSignal();
+  }
+
+  // A monitor thread that cannot be created does not stop the daemon: pages
+  // are still served, only no events are collected.
+  eventMonitor = create<EventMonitor>();
+  if (eventMonitor) {
+    eventMonitor->setSettings(settings.get());
+    eventMonitor->start();
   }
 
   tlsContext = create<TlsContext>(settings.get());

@@ -24,8 +24,10 @@ public:
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   void write(const std::string& name, const std::string& content) const { std::ofstream(file(name)) << content; }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
+  std::string read(const std::string& name) const { return readPath(file(name)); }
+  // The content of any file, empty when it cannot be read.
+  static std::string readPath(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -138,6 +138,8 @@ int PageController::dispatch(HtmlPage& page, const char* url, const char* /*host
       result = handleLogin(page, url, "", 0);
     else if (beginsWith(url, "/help", 5))
       result = handleHelp(page, url);
+    else if (beginsWith(url, "/page0.html", 11))
+      result = handlePage0(page, url);
     else
       result = 1;
   } else {

@@ -18,6 +18,7 @@ class ByteBuffer;
 class HtmlPage;
 class Settings;
 struct ControllerSnapshot;
+struct UnitSnapshot;
 
 class PageController : public HostInfo {
 public:
@@ -55,6 +56,16 @@ public:
   // Snapshot collection of the controllers of a list.
   int collectControllers(const ObjectIdList16& list, ControllerSnapshot* snapshots);
   int collectController(int32_t position, ObjectId id, ControllerSnapshot& snapshot);
+  // Units: with the subunit flag 1 the whole tree below each unit is read,
+  // with 0 only the subunits of migrating units.
+  int collectUnits(const ObjectIdList128& list, UnitSnapshot* units, const ControllerSnapshot& controller,
+                   int32_t subunits);
+  int collectUnit(ObjectId id, UnitSnapshot& unit, int32_t subunits, const ControllerSnapshot& controller);
+  // 1 while the unit still has redundancy.
+  int unitHasRedundancy(const UnitSnapshot& unit);
+
+  // The summary of all controllers ("/page0.html").
+  int handlePage0(HtmlPage& page, const char* url);
 
   kv::ApiMessages* catalogue() const { return catalogue_; }
   Settings* settings() const { return settings_; }

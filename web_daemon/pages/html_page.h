@@ -76,6 +76,11 @@ public:
   int buildMenu(const char* hostName, const char* osText, const ObjectIdList16* list,
                 const ControllerSnapshot* snapshots, int32_t level);
 
+  // The summary of all controllers: an index of -888 and no snapshots when
+  // there are none.
+  int buildPage0(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
+                 const ControllerSnapshot* snapshots);
+
   StringBuilder& text() { return text_; }
   const ByteBuffer& binary() const { return binary_; }
 

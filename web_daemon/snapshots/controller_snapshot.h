@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "kvapi/kvapi.h"
 
@@ -14,6 +15,62 @@ inline ObjectIdList128 emptyObjectIdList128() {
   list.count = 0;
   return list;
 }
+
+// A unit list that the handler found unusable (no units or more than 32)
+// carries this count and no unit records.
+inline constexpr uint32_t kUnusableUnitCount = static_cast<uint32_t>(-888);
+
+inline ObjectId noObjectId() {
+  ObjectId id;
+  std::memset(id.bytes, 0xFF, sizeof id.bytes);
+  return id;
+}
+
+// One unit or subunit; a unit owns the records of its subunits.
+struct UnitSnapshot {
+  ObjectId id = noObjectId();
+  uint8_t number = 255;
+  char name[21] = {};
+  char serial[21] = {};
+  // 17 marks a status that was not read (and stays for RAID 6 units).
+  uint8_t status = 17;
+  uint8_t mode = 127;
+  int32_t percentComplete = 0;
+  uint64_t capacity = 0;
+  int32_t type = -1;
+  uint8_t initialized = 0;
+  uint8_t taskActive = 0;
+  uint8_t ignoreEcc = 0;
+  uint8_t autoVerify = 0;
+  uint8_t queuePolicy = 0;
+  uint8_t pellowMode = 0;
+  // 3 marks a recovery policy that was not read.
+  uint8_t fennixPolicy = 3;
+  int32_t stripeSize = 0;
+  uint8_t drivePort = 255;
+  ObjectIdList128 subunitList = emptyObjectIdList128();
+  int32_t volumeCount = 0;
+  ObjectIdList128 lunList = emptyObjectIdList128();
+  // One record per entry of subunitList when the subunits were collected.
+  std::unique_ptr<UnitSnapshot[]> subunits;
+  // 128: no identify state available.
+  uint8_t identify = 128;
+  int32_t hasInoperable = 0;
+  int32_t hasRecovering = 0;
+  int32_t hasDegraded = 0;
+  int32_t hasRebuilding = 0;
+  int32_t hasVerifying = 0;
+  int32_t hasInitializing = 0;
+  int32_t hasMigrating = 0;
+  int32_t allOk = 0;
+  int32_t statusUnknown = 0;
+  int32_t rebuildPercent = 0;
+  int32_t rebuildActive = 0;
+  int32_t taskPercent = 0;
+  int32_t taskRunning = 0;
+  int32_t parityCount = 0;
+  int32_t redundant = 0;
+};
 
 struct ControllerSnapshot {
   char errorText[256] = {};
@@ -60,6 +117,9 @@ struct ControllerSnapshot {
   int32_t maxDrivesPerUnit = 32;
   int32_t activeUnits = 0;
   int32_t connectionCount = 0;
+
+  // One record per entry of unitList, attached by the handlers that show units.
+  std::unique_ptr<UnitSnapshot[]> units;
 
   ControllerSnapshot() { std::memset(scheduleTasks, 0xFF, sizeof scheduleTasks); }
 };

@@ -26,6 +26,9 @@ public:
   // validate_name(thename): false when the name holds a refused character.
   int validate_name(StringBuilder& out);
 
+  // goto_controller(i): selects controller i and shows its unit list.
+  int goto_controller(StringBuilder& out);
+
   // The catalogue text (type, id) in the configured language.
   const char* text(uint32_t type, uint32_t id) const;
 
