@@ -95,6 +95,11 @@ public:
   void showAttribute(const std::string& word);
   // The view of one port for the info command.
   void showPort(const std::string& portName, std::istream& words);
+  // Policy texts of the show command; "Not Supported" on the older series.
+  std::string getExportJbod();
+  std::string getSpinup();
+  std::string getStagger();
+  std::string getOnDegrade();
   // The optimal and not-optimal unit counts.
   void unitSummaryText();
 

@@ -154,10 +154,17 @@ void Controller::showAttribute(const std::string& word) {
     unitSummaryText();
   } else if (word == "bbustatus") {
     if (bbu) bbu->showSummary();
+  } else if (word == "exportjbod") {
+    std::cout << path << " JBOD Export Policy = " << getExportJbod() << '\n';
+  } else if (word == "spinup") {
+    std::cout << path << " Disk Spinup Policy = " << getSpinup() << '\n';
+  } else if (word == "stagger") {
+    std::cout << path << " Spinup Stagger Time Policy (sec) = " << getStagger() << '\n';
+  } else if (word == "ondegrade") {
+    std::cout << path << " Cache on Degrade Policy = " << getOnDegrade() << '\n';
   } else if (word == "?" || word == "help") {
     theShell->getHelp()->printController("show");
-  } else if (word == "carvesize" || word == "autorebuild" || word == "ctlbus" || word == "exportjbod" ||
-             word == "ondegrade" || word == "spinup" || word == "stagger" || word == "alarms" ||
+  } else if (word == "carvesize" || word == "autorebuild" || word == "ctlbus" || word == "alarms" ||
              word == "alarmsR" || word == "diag" || word == "rebuild" || word == "verify" || word == "selftest" ||
              word == "iostat" || word == "ignorefuawrite" || word == "forcedrivecacheon" || word == "avmode" ||
              word == "lbareorder" || word == "numports" || word == "connectioncnt" || word == "activedrvcnt" ||
@@ -219,4 +226,38 @@ void Controller::info(std::istream& words) {
   }
   if (!atEnd(words)) throw KV_Exception(12);
   showAttribute(word);
+}
+
+std::string Controller::getExportJbod() {
+  if (family == KV_FAMILY_TOLVA) return "Not Supported";
+  uint8_t value = 0;
+  if (kv_get_export_jbod_policy(objectId, &value) != 0) {
+    std::cout << "Failed." << '\n';
+    throwLastError();
+  }
+  return value != 0 ? "on" : "off";
+}
+
+std::string Controller::getSpinup() {
+  if (family == KV_FAMILY_TOLVA) return "Not Supported";
+  int32_t value = 0;
+  if (kv_get_spinups_allowed(objectId, &value) != 0) throwLastError();
+  return value == 255 ? "Disabled" : std::to_string(value);
+}
+
+std::string Controller::getStagger() {
+  if (family == KV_FAMILY_TOLVA) return "Not Supported";
+  int32_t seconds = 0;
+  if (kv_get_stagger_time(objectId, &seconds) != 0) throwLastError();
+  int32_t spinups = 0;
+  if (kv_get_spinups_allowed(objectId, &spinups) == 0 && spinups == 255 && seconds == 0) return "N/A";
+  return std::to_string(seconds);
+}
+
+std::string Controller::getOnDegrade() {
+  // Only the first newer generation keeps this policy.
+  if (family != KV_FAMILY_NESSA) return "Not Supported";
+  uint8_t value = 0;
+  if (kv_get_disable_cache_on_degrade(objectId, &value) != 0) throwLastError();
+  return value != 0 ? "Cache Off" : "Follow Unit Policy";
 }

@@ -1,0 +1,188 @@
+// The show displays of a controller, its units, ports and battery over the
+// simulated lab (one family-4 controller, c2), with the exact lines they
+// print.
+#include <sstream>
+#include <string>
+
+#include "bbu.h"
+#include "controller.h"
+#include "controller_mgr.h"
+#include "kv_exception.h"
+#include "logical_disk.h"
+#include "model_lab.h"
+#include "port.h"
+
+namespace modeltest {
+namespace {
+
+int codeOf(KV_Exception& e) {
+  const std::string m = e.getMessage();
+  const std::size_t at = m.find("(VAVUZARE:");
+  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
+}
+
+template <typename F>
+int thrownCode(F&& call) {
+  try {
+    call();
+  } catch (KV_Exception& e) {
+    return codeOf(e);
+  }
+  return 0;
+}
+
+const std::string kDashes63(63, '-');
+const std::string kDashes72(72, '-');
+const std::string kDashes75(75, '-');
+const std::string kDashes78(78, '-');
+
+class Shows : public ModelLab {
+protected:
+  Shows() : ModelLab(keeping({"nessa"})) {
+    c2 = mgr.findController("c2");
+    io_.out();
+    io_.err();
+  }
+
+  // Runs a command line on an object and gives what it printed.
+  std::string run(Object* object, const std::string& line) {
+    std::stringstream words(line);
+    object->processCommand(words);
+    return io_.out();
+  }
+
+  ControllerMgr mgr;
+  Controller* c2 = nullptr;
+};
+
+TEST_F(Shows, ControllerAttributeWordsPrintTheirLabelledLinesInTheOrderGiven) {
+  EXPECT_EQ(run(c2, "show model firmware serial numunits numdrives numports"),
+            "/c2 Model = KX-4008\n"
+            "/c2 Firmware Version = FW 4.06.00.004\n"
+            "/c2 Serial Number = N4008B0002345\n"
+            "/c2 Number of Units = 2\n"
+            "/c2 Number of Drives = 6\n"
+            "/c2 Number of Ports = 8\n");
+  EXPECT_EQ(run(c2, "show allunitstatus"), "/c2 Total Optimal Units = 2\n/c2 Not Optimal Units = 0 \n");
+}
+
+TEST_F(Shows, BadWordsAreRefusedWithTheirCodesAndWordsBeforeStayPrinted) {
+  struct Case {
+    const char* line;
+    int code;
+  };
+  // Neither the show words nor the info words below reach the controller
+  // before they are refused.
+  for (const Case& c : {Case{"show nonsense", 56}, Case{"show Model", 56}, Case{"show alarms", 24}}) {
+    std::stringstream words(c.line);
+    EXPECT_EQ(thrownCode([&] { c2->processCommand(words); }), c.code) << c.line;
+  }
+  for (const Case& c : {Case{"model extra", 12}, Case{"u7", 6}, Case{"p3x", 9}, Case{"p9", 9}, Case{"p2 speed", 12}}) {
+    std::stringstream words(c.line);
+    EXPECT_EQ(thrownCode([&] { c2->info(words); }), c.code) << c.line;
+  }
+  EXPECT_EQ(io_.out(), "");
+}
+
+TEST_F(Shows, InfoCommandReachesTheControllerAttributesAndPortItems) {
+  std::stringstream words("c2 p3 status serial");
+  shell_->executeInfo(&mgr, words);
+  EXPECT_EQ(io_.out(), "/c2/p3 Status = UNKNOWN\n/c2/p3 Serial = WD4A0003\n");
+}
+
+TEST_F(Shows, UnitTableListsEveryUnitInNumberOrderWithItsSummaryLine) {
+  c2->showUnitTable();
+  EXPECT_EQ(io_.out(),
+            "\nUnit  UnitType  Status         %RCmpl  %V/I/M  Stripe  Size(GB)  Cache  AVrfy\n" + kDashes78 +
+                "\n"
+                "u0    RAID-5    OK             -       -       64K     931.523   ON     OFF    \n"
+                "u1    RAID-1    OK             -       -       -       465.762   ON     OFF    \n");
+}
+
+TEST_F(Shows, DriveTableShowsEachPortWithItsUnitAndEmptyPortsWithDashes) {
+  c2->showDriveTable();
+  const std::string out = io_.out();
+  EXPECT_EQ(out.substr(0, 129), "\nPort   Status           Unit   Size        Blocks        Serial\n" + kDashes63 + "\n");
+  // Drives report status 0x81 in the lab, which has no text of its own.
+  EXPECT_NE(out.find("p0     UNKNOWN          u0     465.76 GB   976773168     WD4A0000            \n"),
+            std::string::npos);
+  EXPECT_NE(out.find("p5     UNKNOWN          -      465.76 GB   976773168     WD4A0005            \n"),
+            std::string::npos);
+  EXPECT_NE(out.find("p7     NOT-PRESENT      -      -           -             -\n"), std::string::npos);
+}
+
+TEST_F(Shows, PortShowPrintsTheHeaderAndItsRowOrItsAttributeLines) {
+  EXPECT_EQ(run(c2->findPort("p6"), "show"),
+            "\nPort   Status           Unit   Size        Blocks        Serial\n" + kDashes63 +
+                "\np6     NOT-PRESENT      -      -           -             -\n");
+  EXPECT_EQ(run(c2->findPort("p3"), "show model firmware capacity unit"),
+            "/c2/p3 Model = SIM-DISK 500GB\n"
+            "/c2/p3 Firmware Version = SD1.04\n"
+            "/c2/p3 Capacity = 465.76 GB (976773168 Blocks)\n"
+            "/c2/p3 Belongs to Unit = u1\n");
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p6"), "show status"); }), 20);
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show WWN"); }), 84);
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "set identify=on"); }), 35);
+}
+
+TEST_F(Shows, UnitShowPrintsItsRowAndOneRowPerDrive) {
+  // The lab's units have mode 1 (bit 2 clear), which marks the status, and
+  // its drives' status 0x81 turns an OK member into WARNING.
+  EXPECT_EQ(run(c2->findUnit("u1"), "show"),
+            "\nUnit     UnitType  Status         %RCmpl  %V/I/M  Port  Stripe  Size(GB)\n" + kDashes72 +
+                "\n"
+                "u1       RAID-1    OK*            -       -       -     -       465.762   \n"
+                "u1-0     DISK      WARNING        -       -       p3    -       465.762   \n"
+                "u1-1     DISK      WARNING        -       -       p4    -       465.762   \n");
+}
+
+TEST_F(Shows, UnitAttributeWordsPrintTheirLines) {
+  EXPECT_EQ(run(c2->findUnit("u0"), "show status rebuildstatus initializestatus cache name volumes parity"),
+            "/c2/u0 status = OK\n"
+            "/c2/u0 is not rebuilding, its current state is OK\n"
+            "/c2/u0 is initialized.\n"
+            "/c2/u0 Cache State = on        \n"
+            "/c2/u0 name = data                 \n"
+            "/c2/u0 volume(s) = 1\n"
+            "/c2/u0 Parity Number = Not Supported\n");
+}
+
+TEST_F(Shows, UnitPolicyWordsOfNewerGenerationsAreRefusedOnThisFamily) {
+  // The pellow refusal is caught after the label and the show goes on.
+  EXPECT_EQ(run(c2->findUnit("u0"), "show pellow status"), "/c2/u0 Pellow Policy = /c2/u0 status = OK\n");
+  EXPECT_EQ(io_.err(), "\nError: (VAVUZARE:109) Invalid unit show pellow policy command.\n");
+  EXPECT_EQ(thrownCode([&] { run(c2->findUnit("u0"), "show qpolicy"); }), 107);
+  EXPECT_EQ(thrownCode([&] { run(c2->findUnit("u0"), "show status bogus"); }), 66);
+  EXPECT_EQ(io_.out(), "/c2/u0 status = OK\n");
+  LogicalDisk* u0 = c2->findUnit("u0");
+  EXPECT_EQ(thrownCode([&] { u0->setPellowPolicy("balance"); }), 108);
+  EXPECT_EQ(thrownCode([&] { u0->setQueuePolicy("on"); }), 106);
+  EXPECT_EQ(thrownCode([&] { LogicalDisk::checkNameLength(std::string(21, 'n')); }), 101);
+  EXPECT_EQ(LogicalDisk::checkNameLength(std::string(20, 'n')), 20);
+}
+
+TEST_F(Shows, WriteCacheOffIsSetThroughTheControllerAndShown) {
+  LogicalDisk* u1 = c2->findUnit("u1");
+  EXPECT_EQ(u1->setWriteCache(0, ""), 0);
+  EXPECT_EQ(io_.out(), "Setting Write Cache Policy on /c2/u1 to [off] ... Done.\n");
+  EXPECT_EQ(run(u1, "show cache"), "/c2/u1 Cache State = off       \n");
+  EXPECT_EQ(u1->setWriteCache(1, "quiet_no_message"), 0);
+  EXPECT_EQ(run(u1, "show cache"), "/c2/u1 Cache State = on        \n");
+}
+
+TEST_F(Shows, BatteryShowPrintsItsTableAndAttributeLines) {
+  BBU* bbu = c2->getBbu();
+  EXPECT_EQ(run(bbu, "show"),
+            "\nName  OnlineState  BBUReady  Status    Volt     Temp     Hours  LastCapTest\n" + kDashes75 +
+                "\nbbu   On           Yes       OK        OK       OK       72     01-Jun-2026  \n");
+  EXPECT_EQ(run(bbu, "show status cap batinst"),
+            "/c2/bbu BBU Status                = OK\n"
+            "/c2/bbu Estimated Backup Capacity = 72 Hours\n"
+            "/c2/bbu Battery Installation Date = 15-Jan-2026\n");
+  EXPECT_EQ(thrownCode([&] { run(bbu, "show volts"); }), 53);
+  EXPECT_EQ(thrownCode([&] { run(bbu, ""); }), 52);
+  EXPECT_EQ(thrownCode([&] { run(bbu, "charge"); }), 51);
+}
+
+}  // namespace
+}  // namespace modeltest
