@@ -45,6 +45,11 @@ const ParamDecl kNewer[] = {
     {0x403, 1, 29, 8, U, RW, kAllNewer, nullptr, "2199023255552", 0},
     {0x403, 1, 35, 1, U, RW, kAllNewer, nullptr, "0", 0},
     {0x403, 1, 42, 1, U, RW, kAllNewer, nullptr, "0", 0},
+    // Enclosure protocol (1 SES, 0 SAF-TE), configuration block and the SES
+    // access mode of each enclosure position (sim_enclosure.cpp).
+    {0x008, 1, 2, 1, U, RW, familyBit(6) | familyBit(8), nullptr, "1", 0},
+    {0x008, 1, 3, 1024, B, RW, familyBit(6) | familyBit(8), nullptr, "{\"hex\":\"\"}", 0},
+    {0x008, 1, 4, 32, B, RO, familyBit(6) | familyBit(8), nullptr, "{\"hex\":\"\"}", 0},
     // LBA reordering.
     {0x00A, 1, 5, 1, U, RW, kAllNewer, nullptr, "1", 0},
     // Summaries: phys, drives, units.

@@ -390,6 +390,26 @@ public:
   int removeUnit(ObjectId id, uint8_t notify);
   int rebuildUnit(ObjectId id, const ObjectIdList128* drives, uint8_t ignoreEcc);
 
+  // ---- enclosure services (family_dispatch_enclosures.cpp) ----
+  int getEnclosureProtocol(ObjectId id, uint8_t* protocol);
+  int setEnclosureProtocol(ObjectId id, const uint8_t* protocol);
+  int getEnclosureConfigBlock(ObjectId id, uint8_t* block1024);
+  int setEnclosureConfigBlock(ObjectId id, const uint8_t* block1024);
+  int getEnclosureList(ObjectId id, ObjectIdList16* out);
+  int getEnclosureCount(ObjectId id, int32_t* out);
+  int getAllEnclosureList(ObjectIdList16* out);
+  int getAllEnclosureCount(int32_t* out);
+  int resolveElementId(ObjectId* id);
+  int sendScsiCommand(ObjectId id, uint8_t* cdb16, void* data, uint32_t dataLength, uint8_t lun);
+  int sendEnclosureScsiCommand(ObjectId id, const uint8_t* cdb, int32_t cdbLength, uint8_t* status, uint8_t* sense,
+                               int32_t senseSize, void* data, int32_t dataLength, uint32_t reserved, uint8_t lun);
+  int getEnclosureLogicalId(ObjectId id, uint8_t* out8);
+  int getEnclosureSerial(ObjectId id, char* out128);
+  int getEnclosureVendor(ObjectId id, char* out9);
+  int getEnclosureProduct(ObjectId id, char* out17);
+  int getEnclosureRevision(ObjectId id, char* out5);
+  int getEnclosureHelpText(ObjectId id, char* buffer, int32_t* size);
+
 private:
   template <const dispatch::Rule& R, dispatch::Impl K, typename Call>
   static int invoke(Call& call);

@@ -272,3 +272,21 @@ KV_DISPATCH_ROW(getUnitLunList,                kShape5,                         
 KV_DISPATCH_ROW(getLunCapacity,                kShape5,                           kAnyKind,                Decider::Argument)
 KV_DISPATCH_ROW(getLunAttribute,               kShape5,                           kAnyKind,                Decider::Argument)
 KV_DISPATCH_ROW(getUnitLunCount,               kShape5,                           kAnyKind,                Decider::Argument)
+
+// Enclosure services: controller enclosure settings, discovery, SCSI
+// commands and enclosure attributes.
+KV_DISPATCH_ROW(getEnclosureProtocol,          kShape5,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(setEnclosureProtocol,          kShape5,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureConfigBlock,       kShape5,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(setEnclosureConfigBlock,       kShape5,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureList,              kShape5,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureCount,             kShape5,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(resolveElementId,              kShape5,                           kAnyKind,                Decider::PointedId)
+KV_DISPATCH_ROW(sendScsiCommand,               kShape4,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(sendEnclosureScsiCommand,      kShape9,                           kindIs(4, 92),           Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureLogicalId,         kShape5,                           kindIs(4, 92),           Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureSerial,            kShape5,                           kindIs(4, 92),           Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureVendor,            kShape5,                           kindIs(4, 92),           Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureProduct,           kShape5,                           kindIs(4, 92),           Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureRevision,          kShape5,                           kindIs(4, 92),           Decider::Argument)
+KV_DISPATCH_ROW(getEnclosureHelpText,          kShape5,                           kindIs(4, 92),           Decider::Argument)

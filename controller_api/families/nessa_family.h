@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "kvapi/kvapi.h"
 
@@ -15,6 +16,9 @@ struct UnitDescriptor;
 struct LunConfiguration;
 struct VolumeDescriptor;
 struct Raid6ParityStates;
+struct SubEnclosureInfo;
+struct EnclosureRecord;
+struct EnclosureRecordTable;
 
 // The 1024-byte firmware command packet; bytes 0-127 are the reply area.
 struct NessaCommandPacket {
@@ -362,12 +366,54 @@ public:
   int getEventCaptureSetting12(ObjectId id, int32_t* out);
   int setEventCaptureSetting12(ObjectId id, uint32_t value);
 
+  // ---- Enclosure services (enclosure_transport.cpp, enclosure_discovery.cpp) ----
+  // SCSI pass-through to a unit or enclosure; the 16-byte CDB is rewritten.
+  int sendScsiCommand(ObjectId id, uint8_t* cdb16, void* data, uint32_t dataLength, uint8_t lun);
+  int sendEnclosureScsiCommand(ObjectId id, const uint8_t* cdb, int32_t cdbLength, uint8_t* status, uint8_t* sense,
+                               int32_t senseSize, void* data, int32_t dataLength, uint32_t reserved, uint8_t lun);
+  int scsiInquiry(ObjectId id, uint8_t* data, uint32_t length, uint8_t lun);
+  int inquiryVpd(ObjectId id, uint8_t page, uint16_t allocation, uint8_t* out512);
+  // Both take a 2048-byte buffer and clear all of it first.
+  int readBuffer(ObjectId id, uint8_t bufferId, uint8_t* data2048, uint16_t length);
+  int writeBuffer(ObjectId id, uint8_t* data, uint16_t length);
+  int receiveDiagnostic(ObjectId id, uint8_t page, uint8_t* data2048, uint16_t length);
+  int sendDiagnostic(ObjectId id, uint8_t* data, uint16_t length);
+
+  int getEnclosureProtocol(ObjectId id, uint8_t* protocol);
+  int setEnclosureProtocol(ObjectId id, const uint8_t* protocol);
+  int getEnclosureConfigBlock(ObjectId id, uint8_t* block1024);
+  int setEnclosureConfigBlock(ObjectId id, const uint8_t* block1024);
+  int getEnclosurePositionModes(ObjectId id, uint8_t* modes32);
+
+  int probeEnclosure(ObjectId controllerId, uint8_t position, uint8_t protocol, uint8_t accessMode,
+                     int32_t* lunCount);
+  int readSesConfiguration(ObjectId id, SubEnclosureInfo* info);
+  int loadEnclosureRecord(ObjectId* enclosureId, int32_t lunCount);
+  int getEnclosureList(ObjectId id, ObjectIdList16* out);
+  int getEnclosureCount(ObjectId id, int32_t* out);
+  int resolveElementId(ObjectId* id);
+  int locateSesElements(ObjectId id, uint8_t type, int32_t* firstOffset, int32_t* count);
+  int countSesElements(ObjectId id, uint8_t type, int32_t* sum);
+  int getSesElementStatus(ObjectId id, uint8_t type, uint8_t* element4);
+  int getSesTypeDescriptors(ObjectId id, uint8_t* headers, int32_t* count);
+  int getEnclosureLogicalId(ObjectId id, uint8_t* out8);
+  int getEnclosureSerial(ObjectId id, char* out128);
+  int getEnclosureVendor(ObjectId id, char* out9);
+  int getEnclosureProduct(ObjectId id, char* out17);
+  int getEnclosureRevision(ObjectId id, char* out5);
+  int getEnclosureHelpText(ObjectId id, char* buffer, int32_t* size);
+  // The cached record of an enclosure or element id; null when the id's
+  // controller byte or enclosure byte lies outside the table.
+  EnclosureRecord* enclosureRecord(ObjectId id);
+
 protected:
   LinuxOsLayer& os();
   // Sends one pass-through command with the data on an open node of the id's controller.
   int passThrough(ObjectId id, NessaCommandPacket& packet, void* data, uint32_t dataLength);
 
 private:
+  // The enclosure record table, made on first use and shared by copies.
+  std::shared_ptr<EnclosureRecordTable> enclosures_;
   int readText(ObjectId id, char* out, uint32_t outSize, uint16_t table, uint16_t parameter, uint16_t size);
   int readNarrow(ObjectId id, int32_t* out, uint16_t table, uint16_t parameter, uint16_t size);
   int writeByte(ObjectId id, uint16_t table, uint16_t parameter, uint8_t value);

@@ -649,6 +649,46 @@ int kv_send_drive_scsi_command_ex(ObjectId id, uint8_t flags, uint8_t direction,
  * is null or textSize is 0. */
 void kv_lookup_message(uint64_t errorSource, char* text, uint32_t textSize);
 
+/* ---- Enclosures and their elements ---- */
+/* Enclosure id of a controller's enclosure position 0-15 (or 0xFF); byte 7
+ * carries the controller's enclosure protocol (1 SES, 0 SAF-TE). */
+int kv_make_enclosure_id(uint8_t controller, uint8_t enclosure, ObjectId* out);
+/* Element ids of an enclosure; for an SES enclosure bytes 5 and 3 name the
+ * sub-enclosure and the index within it, which needs the enclosure listed. */
+int kv_make_fan_id(ObjectId enclosure, uint8_t fan, ObjectId* out);
+int kv_make_door_id(ObjectId enclosure, uint8_t door, ObjectId* out);
+int kv_make_alarm_id(ObjectId enclosure, uint8_t alarm, ObjectId* out);
+int kv_make_slot_id(ObjectId enclosure, uint8_t slot, ObjectId* out);
+int kv_make_temp_sensor_id(ObjectId enclosure, uint8_t sensor, ObjectId* out);
+int kv_make_power_supply_id(ObjectId enclosure, uint8_t supply, ObjectId* out);
+int kv_get_element_enclosure_id(ObjectId element, ObjectId* out);
+
+int kv_get_controller_enclosure_protocol(ObjectId id, uint8_t* protocol);
+int kv_get_enclosure_protocol(ObjectId id, uint8_t* protocol);
+int kv_set_enclosure_protocol(ObjectId id, uint8_t protocol);
+int kv_get_enclosure_config_block(ObjectId id, uint8_t* block1024);
+int kv_set_enclosure_config_block(ObjectId id, const uint8_t* block1024);
+
+int kv_get_all_enclosure_count(int32_t* count);
+int kv_get_all_enclosure_list(ObjectIdList16* list);
+int kv_get_enclosure_count(ObjectId id, int32_t* count);
+int kv_get_enclosure_list(ObjectId id, ObjectIdList16* list);
+int kv_send_enclosure_scsi_command(ObjectId id, const uint8_t* cdb, int32_t cdbLength, uint8_t* status,
+                                   uint8_t* sense, int32_t senseSize, void* data, int32_t dataLength);
+int kv_send_scsi_command(ObjectId id, uint8_t* cdb16, void* data, int32_t dataLength);
+
+int kv_get_enclosure_logical_id(ObjectId id, uint8_t* out8);
+int kv_get_enclosure_serial(ObjectId id, char* out128);
+int kv_get_enclosure_vendor(ObjectId id, char* out9);
+int kv_get_enclosure_product(ObjectId id, char* out17);
+int kv_get_enclosure_revision(ObjectId id, char* out5);
+int kv_get_enclosure_help_text(ObjectId id, char* buffer, int32_t* size);
+
+/* Door locks are not driven through this interface: both report
+ * "Feature not supported". */
+int kv_lock_door(ObjectId id);
+int kv_unlock_door(ObjectId id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,122 @@
+// Public entry points of the enclosure services: the enclosure and element
+// id builders, the enclosure lists, SCSI commands to an enclosure and the
+// enclosure attributes.
+#include <cstring>
+
+#include "core/api_error.h"
+#include "core/family_dispatch.h"
+#include "core/object_id.h"
+#include "kvapi/kvapi.h"
+
+namespace {
+
+kv::FamilyDispatch& dispatcher() { return kv::FamilyDispatch::instance(); }
+
+constexpr int32_t kApiInvalidEnclosure = 92;
+constexpr int32_t kApiInvalidArgument = 122;
+
+// Builds an element id of the enclosure; limit is the highest number
+// accepted besides 0xFF.
+int makeElementId(ObjectId enclosure, uint8_t number, ObjectId* out, uint8_t kind, uint8_t limit, int32_t apiCode) {
+  if (enclosure.bytes[1] > 15 || static_cast<uint8_t>(enclosure.bytes[4] - 64) > 15)
+    return kv::ApiError::failApi(kApiInvalidEnclosure);
+  if (number > limit && number != kv::kNone) return kv::ApiError::failApi(apiCode);
+  ObjectId id = enclosure;
+  id.bytes[0] = kind;
+  id.bytes[2] = number;
+  if (id.bytes[7] == 1 && dispatcher().resolveElementId(&id) != 0) return -1;
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  *out = id;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int kv_make_enclosure_id(uint8_t controller, uint8_t enclosure, ObjectId* out) {
+  if (controller > 15 || (enclosure > 15 && enclosure != kv::kNone))
+    return kv::ApiError::failApi(kApiInvalidEnclosure);
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  ObjectId id = kv::blankId();
+  id.bytes[0] = KV_KIND_ENCLOSURE;
+  id.bytes[1] = controller;
+  if (enclosure != kv::kNone) {
+    id.bytes[4] = static_cast<uint8_t>(enclosure + 64);
+    // The protocol is asked of the controller; when that fails byte 7 stays
+    // 0xFF and the failure stays in the last-error record.
+    ObjectId controllerId;
+    uint8_t protocol = 0;
+    if (kv_make_controller_id(controller, &controllerId) == 0 && kv_get_enclosure_protocol(controllerId, &protocol) == 0)
+      id.bytes[7] = protocol;
+  }
+  *out = id;
+  return 0;
+}
+
+int kv_make_fan_id(ObjectId enclosure, uint8_t fan, ObjectId* out) {
+  return makeElementId(enclosure, fan, out, KV_KIND_FAN, 15, 93);
+}
+int kv_make_door_id(ObjectId enclosure, uint8_t door, ObjectId* out) {
+  return makeElementId(enclosure, door, out, KV_KIND_DOOR, 15, 94);
+}
+int kv_make_alarm_id(ObjectId enclosure, uint8_t alarm, ObjectId* out) {
+  return makeElementId(enclosure, alarm, out, KV_KIND_ALARM, 15, 95);
+}
+int kv_make_slot_id(ObjectId enclosure, uint8_t slot, ObjectId* out) {
+  return makeElementId(enclosure, slot, out, KV_KIND_SLOT, 127, 96);
+}
+int kv_make_temp_sensor_id(ObjectId enclosure, uint8_t sensor, ObjectId* out) {
+  return makeElementId(enclosure, sensor, out, KV_KIND_TEMP_SENSOR, 31, 110);
+}
+int kv_make_power_supply_id(ObjectId enclosure, uint8_t supply, ObjectId* out) {
+  return makeElementId(enclosure, supply, out, KV_KIND_POWER_SUPPLY, 15, 117);
+}
+
+int kv_get_element_enclosure_id(ObjectId element, ObjectId* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  *out = element;
+  out->bytes[0] = KV_KIND_ENCLOSURE;
+  return 0;
+}
+
+/* ---- controller enclosure settings ---- */
+int kv_get_controller_enclosure_protocol(ObjectId id, uint8_t* protocol) {
+  return dispatcher().getEnclosureProtocol(id, protocol);
+}
+int kv_get_enclosure_protocol(ObjectId id, uint8_t* protocol) { return dispatcher().getEnclosureProtocol(id, protocol); }
+int kv_set_enclosure_protocol(ObjectId id, uint8_t protocol) { return dispatcher().setEnclosureProtocol(id, &protocol); }
+int kv_get_enclosure_config_block(ObjectId id, uint8_t* block) { return dispatcher().getEnclosureConfigBlock(id, block); }
+int kv_set_enclosure_config_block(ObjectId id, const uint8_t* block) {
+  return dispatcher().setEnclosureConfigBlock(id, block);
+}
+
+/* ---- enclosure lists and SCSI commands ---- */
+int kv_get_all_enclosure_count(int32_t* count) { return dispatcher().getAllEnclosureCount(count); }
+int kv_get_all_enclosure_list(ObjectIdList16* list) { return dispatcher().getAllEnclosureList(list); }
+int kv_get_enclosure_count(ObjectId id, int32_t* count) { return dispatcher().getEnclosureCount(id, count); }
+int kv_get_enclosure_list(ObjectId id, ObjectIdList16* list) { return dispatcher().getEnclosureList(id, list); }
+int kv_send_enclosure_scsi_command(ObjectId id, const uint8_t* cdb, int32_t cdbLength, uint8_t* status,
+                                   uint8_t* sense, int32_t senseSize, void* data, int32_t dataLength) {
+  return dispatcher().sendEnclosureScsiCommand(id, cdb, cdbLength, status, sense, senseSize, data, dataLength, 0, 0);
+}
+int kv_send_scsi_command(ObjectId id, uint8_t* cdb16, void* data, int32_t dataLength) {
+  if (dataLength < 0 || (dataLength > 0 && data == nullptr)) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().sendScsiCommand(id, cdb16, data, static_cast<uint32_t>(dataLength), 0);
+}
+
+/* ---- enclosure attributes ---- */
+int kv_get_enclosure_logical_id(ObjectId id, uint8_t* out8) { return dispatcher().getEnclosureLogicalId(id, out8); }
+int kv_get_enclosure_serial(ObjectId id, char* out128) { return dispatcher().getEnclosureSerial(id, out128); }
+int kv_get_enclosure_vendor(ObjectId id, char* out9) { return dispatcher().getEnclosureVendor(id, out9); }
+int kv_get_enclosure_product(ObjectId id, char* out17) { return dispatcher().getEnclosureProduct(id, out17); }
+int kv_get_enclosure_revision(ObjectId id, char* out5) { return dispatcher().getEnclosureRevision(id, out5); }
+int kv_get_enclosure_help_text(ObjectId id, char* buffer, int32_t* size) {
+  if (size == nullptr || (*size > 0 && buffer == nullptr)) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureHelpText(id, buffer, size);
+}
+
+int kv_lock_door(ObjectId) { return kv::ApiError::failApi(2); }
+int kv_unlock_door(ObjectId) { return kv::ApiError::failApi(2); }
+
+}  // extern "C"

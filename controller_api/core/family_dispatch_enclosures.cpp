@@ -1,0 +1,75 @@
+// The enclosure operations of FamilyDispatch: plain forwarders to the newer
+// family's enclosure services, and the list of the enclosures of every
+// controller.
+#include <cstring>
+
+#include "core/family_dispatch.h"
+
+namespace kv {
+
+using namespace dispatch;
+
+#define KV_FORWARD(op, params, args)                                          \
+  int FamilyDispatch::op params {                                             \
+    return run<rules::op>(id, [&](auto& family) { return family.op args; }); \
+  }
+
+KV_FORWARD(getEnclosureProtocol, (ObjectId id, uint8_t* out), (id, out))
+KV_FORWARD(setEnclosureProtocol, (ObjectId id, const uint8_t* value), (id, value))
+KV_FORWARD(getEnclosureConfigBlock, (ObjectId id, uint8_t* out), (id, out))
+KV_FORWARD(setEnclosureConfigBlock, (ObjectId id, const uint8_t* block), (id, block))
+KV_FORWARD(getEnclosureList, (ObjectId id, ObjectIdList16* out), (id, out))
+KV_FORWARD(getEnclosureCount, (ObjectId id, int32_t* out), (id, out))
+KV_FORWARD(sendScsiCommand, (ObjectId id, uint8_t* cdb, void* data, uint32_t length, uint8_t lun),
+           (id, cdb, data, length, lun))
+KV_FORWARD(sendEnclosureScsiCommand,
+           (ObjectId id, const uint8_t* cdb, int32_t cdbLength, uint8_t* status, uint8_t* sense, int32_t senseSize,
+            void* data, int32_t dataLength, uint32_t reserved, uint8_t lun),
+           (id, cdb, cdbLength, status, sense, senseSize, data, dataLength, reserved, lun))
+KV_FORWARD(getEnclosureLogicalId, (ObjectId id, uint8_t* out), (id, out))
+KV_FORWARD(getEnclosureSerial, (ObjectId id, char* out), (id, out))
+KV_FORWARD(getEnclosureVendor, (ObjectId id, char* out), (id, out))
+KV_FORWARD(getEnclosureProduct, (ObjectId id, char* out), (id, out))
+KV_FORWARD(getEnclosureRevision, (ObjectId id, char* out), (id, out))
+KV_FORWARD(getEnclosureHelpText, (ObjectId id, char* buffer, int32_t* size), (id, buffer, size))
+#undef KV_FORWARD
+
+int FamilyDispatch::resolveElementId(ObjectId* id) {
+  return run<rules::resolveElementId>(*id, [&](auto& family) { return family.resolveElementId(id); });
+}
+
+int FamilyDispatch::getAllEnclosureList(ObjectIdList16* out) {
+  ObjectIdList16 result;
+  clearList(result);
+  ObjectIdList16 controllers;
+  clearList(controllers);
+  if (OsLayer::listControllers(&controllers) != 0) return -1;
+  const uint32_t listed = controllers.count > 16 ? 16 : controllers.count;
+  for (uint32_t i = 0; i < listed; ++i) {
+    const ObjectId controller = controllers.ids[i];
+    // Only the families with enclosure services are asked: the others
+    // (including family 9, whose list operation would fail without a
+    // reason) have no enclosures to add.
+    const ControllerFamily family = OsLayer::getFamily(controller);
+    if (family != KV_FAMILY_VANTOR && family != KV_FAMILY_YELVA) continue;
+    ObjectIdList16 enclosures;
+    clearList(enclosures);
+    if (getEnclosureList(controller, &enclosures) != 0) return -1;
+    for (uint32_t e = 0; e < enclosures.count && e < 16; ++e) {
+      // A 16-entry list holds no more; further enclosures are not listed.
+      if (result.count >= 16) break;
+      result.ids[result.count++] = enclosures.ids[e];
+    }
+  }
+  std::memcpy(out, &result, sizeof result);
+  return 0;
+}
+
+int FamilyDispatch::getAllEnclosureCount(int32_t* out) {
+  ObjectIdList16 list;
+  if (getAllEnclosureList(&list) != 0) return -1;
+  *out = static_cast<int32_t>(list.count);
+  return 0;
+}
+
+}  // namespace kv
