@@ -89,6 +89,10 @@ public:
   virtual void showSummary();
   virtual void showUnitTable();
   void showDriveTable();
+  // The same with a drive table that pauses every `lines` rows (0 or less
+  // never pauses); "q", "quit" or "exit" at a pause ends the table.
+  virtual void showSummaryPaged(int lines);
+  void showDriveTablePaged(int lines);
   // The show command: no word, "all", or attribute words.
   int showCommand(std::istream& words);
   // One attribute line (or table) that a show word names.

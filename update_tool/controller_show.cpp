@@ -1,6 +1,8 @@
 // What a controller prints about itself without changing anything: the
 // summary (unit, drive and battery tables), the show command with its
 // attribute words, and the info command's views.
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -66,6 +68,39 @@ void Controller::showDriveTable() {
   }
 }
 
+void Controller::showSummaryPaged(int lines) {
+  showUnitTable();
+  showDriveTablePaged(lines);
+  if (bbu) bbu->showSummary();
+}
+
+void Controller::showDriveTablePaged(int lines) {
+  std::cout << "\n";
+  if (family == KV_FAMILY_YELVA)
+    std::cout << "Port Status         Unit Size      Type  Phy  Encl-Slot    Model\n" << std::string(78, '-');
+  else
+    std::cout << "Port   Status           Unit   Size        Blocks        Serial\n" << std::string(63, '-');
+  std::cout << '\n';
+  int32_t count = 0;
+  if (kv_get_port_count(objectId, &count) != 0) count = 0;
+  int shown = 0;
+  for (int32_t p = 0; p < count; ++p) {
+    const auto it = ports.find("p" + std::to_string(p));
+    if (it == ports.end()) continue;
+    it->second->printTableRow(false);
+    ++shown;
+    if (lines > 0 && shown % lines == 0) {
+      std::cout << "\n<CR> to continue, q to quit..." << '\n' << std::flush;
+      char buffer[255] = {};
+      std::cin.getline(buffer, sizeof buffer);
+      if (std::cin.fail() && !std::cin.eof()) std::cin.clear();
+      std::string answer = buffer;
+      Shell::lowerCaseWord(answer);
+      if (answer == "quit" || answer == "exit" || answer == "q") return;
+    }
+  }
+}
+
 void Controller::unitSummaryText() {
   std::size_t notOptimal = 0;
   for (const auto& [unitName, unit] : units) {
@@ -104,11 +139,32 @@ int Controller::showCommand(std::istream& words) {
     for (const std::string& word : list) showAttribute(word);
     return 0;
   }
+  int lines = 12;
   std::string word;
   while (words >> word) {
-    // The paged tables and the event listings come with the paged drive
-    // table and the event readers.
-    showAttribute(word);
+    if (word == "pause" || word == "p") {
+      std::string next;
+      words >> next;
+      if (next.find("lines=") != std::string::npos) lines = std::atoi(next.substr(next.find('=') + 1).c_str());
+      showSummaryPaged(lines);
+    } else if (word == "drivestatus" && text.find("pause") != std::string::npos) {
+      std::string next;
+      words >> next;
+      if (text.find("lines=") != std::string::npos) {
+        std::string more;
+        words >> more;
+        if (more.find("lines=") != std::string::npos) lines = std::atoi(more.substr(more.find('=') + 1).c_str());
+      }
+      showDriveTablePaged(lines);
+    } else if (word == "alarms") {
+      // The event listings are not built: the attribute refuses them.
+      std::string next;
+      words >> next;
+      showAttribute(next == "reverse" ? "alarmsR" : "alarms");
+      if (!next.empty() && next != "reverse") showAttribute(next);
+    } else {
+      showAttribute(word);
+    }
   }
   return 0;
 }

@@ -3,6 +3,8 @@
 // print.
 #include <sstream>
 #include <string>
+#include <vector>
+#include <iostream>
 
 #include "bbu.h"
 #include "controller.h"
@@ -38,7 +40,7 @@ const std::string kDashes78(78, '-');
 
 class Shows : public ModelLab {
 protected:
-  Shows() : ModelLab(keeping({"nessa"})) {
+  explicit Shows(const std::function<void(kvsim::Json&)>& edit = keeping({"nessa"})) : ModelLab(edit) {
     c2 = mgr.findController("c2");
     io_.out();
     io_.err();
@@ -109,6 +111,67 @@ TEST_F(Shows, DriveTableShowsEachPortWithItsUnitAndEmptyPortsWithDashes) {
   EXPECT_NE(out.find("p5     UNKNOWN          -      465.76 GB   976773168     WD4A0005            \n"),
             std::string::npos);
   EXPECT_NE(out.find("p7     NOT-PRESENT      -      -           -             -\n"), std::string::npos);
+}
+
+TEST_F(Shows, PausedDriveTableWaitsEveryPageAndQuitsOnQ) {
+  std::istringstream answers("\nQ\n");
+  std::streambuf* in = std::cin.rdbuf(answers.rdbuf());
+  std::stringstream words("drivestatus pause lines=3");
+  c2->showCommand(words);
+  std::cin.rdbuf(in);
+  const std::string out = io_.out();
+  const std::string pause = "\n<CR> to continue, q to quit...\n";
+  // p0 to p2, a pause answered with an empty line, p3 to p5, a pause
+  // answered Q: the table ends before p6.
+  const std::size_t first = out.find(pause);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find("p2 "), std::string::npos);
+  EXPECT_LT(out.find("p2 "), first);
+  EXPECT_GT(out.find("p3 "), first);
+  const std::size_t second = out.find(pause, first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_LT(out.find("p5 "), second);
+  EXPECT_EQ(out.substr(second), pause);
+}
+
+// The same controller with only its mirror and the mirror's two drives, to
+// keep the full listing short.
+class ShowsSmall : public Shows {
+protected:
+  static void trim(kvsim::Json& s) {
+    keeping({"nessa"})(s);
+    kvsim::Json& c = s["controllers"][0];
+    kvsim::Json drives = kvsim::Json::array();
+    for (const auto& d : c["drives"])
+      if (d["port"] == 3 || d["port"] == 4) drives.push_back(d);
+    c["drives"] = drives;
+    kvsim::Json units = kvsim::Json::array();
+    for (const auto& u : c["units"])
+      if (u["number"] == 1) units.push_back(u);
+    c["units"] = units;
+  }
+  ShowsSmall() : Shows(trim) {}
+};
+
+TEST_F(ShowsSmall, ShowAllOfTheFirstNewerGenerationWalksItsWordList) {
+  std::stringstream words("all");
+  c2->showCommand(words);
+  const std::string text = io_.out();
+  // The unit and drive tables, then the battery table, end the listing.
+  EXPECT_NE(text.find("u1    RAID-1    OK"), std::string::npos);
+  EXPECT_NE(text.find("p4     UNKNOWN          u1"), std::string::npos);
+  EXPECT_EQ(text.substr(text.rfind("\nbbu ") + 1, 19), "bbu   On           ");
+  std::istringstream out(text);
+  std::vector<std::string> labels;
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("/c2 ", 0) == 0) labels.push_back(line.substr(0, line.find(" = ")));
+  const std::vector<std::string> expected = {
+      "/c2 Driver Version", "/c2 Model", "/c2 Available Memory", "/c2 Firmware Version", "/c2 Bios Version",
+      "/c2 Boot Loader Version", "/c2 Serial Number", "/c2 PCB Version", "/c2 PCHIP Version", "/c2 ACHIP Version",
+      "/c2 Number of Ports", "/c2 Number of Drives", "/c2 Number of Units", "/c2 Total Optimal Units",
+      "/c2 Not Optimal Units", "/c2 JBOD Export Policy", "/c2 Disk Spinup Policy",
+      "/c2 Spinup Stagger Time Policy (sec)", "/c2 Cache on Degrade Policy"};
+  EXPECT_EQ(labels, expected);
 }
 
 TEST_F(Shows, PortShowPrintsTheHeaderAndItsRowOrItsAttributeLines) {
