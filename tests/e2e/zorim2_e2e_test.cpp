@@ -130,8 +130,12 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   // the menu's collection short in simulated requests.
   kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
                                  kvsim::Json kept = kvsim::Json::array();
-                                 for (const auto& c : s["controllers"])
-                                   if (c["name"] == "older") kept.push_back(c);
+                                 for (auto c : s["controllers"]) {
+                                   if (c["name"] != "older") continue;
+                                   // One queued event for the monitor thread to store.
+                                   c["events"] = kvsim::Json::array({kvsim::Json{{"code", 39}, {"number", 3}}});
+                                   kept.push_back(c);
+                                 }
                                  s["controllers"] = kept;
                                }};
   const int port = freePort();
@@ -193,6 +197,20 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   EXPECT_NE(menu.find("<option value=\"0\">Controller ID 0 (KX-3004)</option>"), std::string::npos);
   EXPECT_EQ(menu.find("<option value=\"1\">"), std::string::npos);
 
+  // The summary page shows the controller the library reports.
+  const std::string summary =
+      httpsExchange(port, "GET /page0.html HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
+  EXPECT_EQ(summary.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << summary;
+  EXPECT_NE(summary.find("<b>Controller Summary</b>"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("<td width=\"125\" class=\"tabledata\">KX-3004</td>"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("<td width=\"135\" class=\"tabledata\">T3004A0001234</td>"), std::string::npos);
+
+  const std::string details =
+      httpsExchange(port, "GET /page1_0.html?c=0 HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
+  EXPECT_NE(details.find("Controller Details (Controller ID 0)</td>"), std::string::npos) << details;
+  EXPECT_NE(details.find("<b>Model</b></td><td width=\"300\" class=\"tabledata\">KX-3004</td>"), std::string::npos);
+  EXPECT_NE(details.find("<b>Monitor</b></td>"), std::string::npos) << "the older series has a boot monitor";
+
   // Without the cookie a content page behind the login answers with the login page.
   const std::string gated = httpsExchange(port, "GET /page2_0.html?c=0 HTTP/1.1\r\nHost: localhost\r\n\r\n");
   EXPECT_NE(gated.find("Please Login"), std::string::npos);
@@ -212,6 +230,8 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   EXPECT_NE(log.find(" ZORIM2 [Failed attempt at Administrator login]\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" ZORIM2 [Administrator successfully logged in]\n"), std::string::npos) << log;
   EXPECT_EQ(log.find(kPassword), std::string::npos);
+  // The monitor thread, which polls once as it starts, stored the queued event.
+  EXPECT_EQ(readFile(files + "/var/log/zrm_aen_T3004A0001234.bin").size(), 145u);
   EXPECT_EQ(fs::exists("/etc/zorim2"), hostHadEtcZorim2);
   EXPECT_EQ(namesIn("/etc/zorim2"), hostEtcZorim2);
 

@@ -19,6 +19,7 @@ class HtmlPage;
 class Settings;
 struct ControllerSnapshot;
 struct UnitSnapshot;
+struct DriveSnapshot;
 
 class PageController : public HostInfo {
 public:
@@ -63,9 +64,21 @@ public:
   int collectUnit(ObjectId id, UnitSnapshot& unit, int32_t subunits, const ControllerSnapshot& controller);
   // 1 while the unit still has redundancy.
   int unitHasRedundancy(const UnitSnapshot& unit);
+  // Drives: with the slot flag 1 also the slot and identify state.
+  int collectDrives(const ObjectIdList128& list, DriveSnapshot* drives, const ControllerSnapshot& controller,
+                    int32_t slots);
+  int collectDrive(ObjectId id, DriveSnapshot& drive, const ControllerSnapshot& controller, int32_t slots);
+  // The drive list of each unit, into the element of the same position.
+  int collectUnitRecords(const ObjectIdList128& list, ObjectIdList128* driveLists);
+  // activeDriveCount: the drives of all units that are not spares.
+  int countUnitDrives(ControllerSnapshot& controller);
+  // activeUnits: the units that are not spares.
+  int countActiveUnits(ControllerSnapshot& controller);
 
   // The summary of all controllers ("/page0.html").
   int handlePage0(HtmlPage& page, const char* url);
+  // The details of the selected controller ("/page1_0.html").
+  int handlePage1_0(HtmlPage& page, const char* url);
 
   kv::ApiMessages* catalogue() const { return catalogue_; }
   Settings* settings() const { return settings_; }

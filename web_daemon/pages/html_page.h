@@ -81,6 +81,18 @@ public:
   int buildPage0(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
                  const ControllerSnapshot* snapshots);
 
+  // The details of the selected controller.
+  int buildPage1_0(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
+                   const ControllerSnapshot* snapshots);
+  // The table of one controller with its units and drives attached.
+  int writeControllerDetails(const ControllerSnapshot& controller);
+
+  // "%u GB", "%u MB" or "%u kB" of a size in bytes; 1 without an output.
+  static int formatMemorySize(uint32_t bytes, char* text, std::size_t size);
+  // The protocol, width and speed texts of the bus flags; 1 (nothing
+  // written) for flags 0 or a missing output.
+  static int formatBusInfo(uint32_t flags, char* protocol, char* width, char* speed, std::size_t size);
+
   StringBuilder& text() { return text_; }
   const ByteBuffer& binary() const { return binary_; }
 

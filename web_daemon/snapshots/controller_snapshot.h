@@ -72,6 +72,34 @@ struct UnitSnapshot {
   int32_t redundant = 0;
 };
 
+// One drive port.
+struct DriveSnapshot {
+  uint8_t port = 255;
+  // Bit 7 set: a drive is present; 255 is OK.
+  uint8_t status = 0;
+  uint64_t capacity = 0;
+  char model[64] = {};
+  char firmwareVersion[32] = {};
+  char serial[32] = {};
+  ObjectId unitId = noObjectId();
+  ObjectId slotId = noObjectId();
+  uint8_t identify = 0;
+  uint8_t queuingSupported = 0;
+  uint8_t queuingEnabled = 0;
+  uint8_t linkSpeedSupported = 1;
+  uint8_t linkSpeed = 1;
+  int32_t drivePortCount = 0;
+  int32_t connections = 0;
+  uint8_t interface = 0;
+  uint8_t wwn[8] = {};
+  int32_t reallocatedSectors = 0;
+  int32_t powerOnHours = 65535;
+  int32_t temperatureC = 0;
+  int32_t temperatureF = 0;
+  int32_t spindleSpeed = 0;
+  ObjectId phyId = noObjectId();
+};
+
 struct ControllerSnapshot {
   char errorText[256] = {};
   int32_t listIndex = 255;
@@ -120,6 +148,10 @@ struct ControllerSnapshot {
 
   // One record per entry of unitList, attached by the handlers that show units.
   std::unique_ptr<UnitSnapshot[]> units;
+  // One record per entry of portList.
+  std::unique_ptr<DriveSnapshot[]> drives;
+  // One drive list per entry of unitList.
+  std::unique_ptr<ObjectIdList128[]> unitDriveLists;
 
   ControllerSnapshot() { std::memset(scheduleTasks, 0xFF, sizeof scheduleTasks); }
 };

@@ -28,6 +28,10 @@ public:
 
   // goto_controller(i): selects controller i and shows its unit list.
   int goto_controller(StringBuilder& out);
+  // download_log(controller): loads the controller's error log download.
+  int download_log(StringBuilder& out);
+  // goto_physummary(phy): shows the phy page of the current controller.
+  int goto_physummary(StringBuilder& out);
 
   // The catalogue text (type, id) in the configured language.
   const char* text(uint32_t type, uint32_t id) const;
