@@ -116,6 +116,37 @@ int kv_get_enclosure_help_text(ObjectId id, char* buffer, int32_t* size) {
   return dispatcher().getEnclosureHelpText(id, buffer, size);
 }
 
+/* ---- enclosure elements ---- */
+int kv_get_enclosure_status(ObjectId id, uint32_t* out) { return dispatcher().getEnclosureStatus(id, out); }
+int kv_get_enclosure_identify(ObjectId id, uint8_t* out) { return dispatcher().getEnclosureIdentify(id, out); }
+int kv_get_fan_count(ObjectId id, int32_t* out) { return dispatcher().getFanCount(id, out); }
+int kv_get_fan_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getFanList(id, out); }
+int kv_get_fan_status(ObjectId id, uint8_t* out) { return dispatcher().getFanStatus(id, out); }
+int kv_get_fan_speed(ObjectId id, uint8_t* out) { return dispatcher().getFanSpeed(id, out); }
+int kv_get_fan_rpm(ObjectId id, int32_t* out) { return dispatcher().getFanRpm(id, out); }
+int kv_get_fan_identify(ObjectId id, uint8_t* out) { return dispatcher().getFanIdentify(id, out); }
+int kv_get_power_supply_count(ObjectId id, int32_t* out) { return dispatcher().getPowerSupplyCount(id, out); }
+int kv_get_power_supply_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getPowerSupplyList(id, out); }
+int kv_get_power_supply_status(ObjectId id, uint8_t* out) { return dispatcher().getPowerSupplyStatus(id, out); }
+int kv_get_power_supply_fault_flags(ObjectId id, uint8_t* out) { return dispatcher().getPowerSupplyFaultFlags(id, out); }
+int kv_get_power_supply_identify(ObjectId id, uint8_t* out) { return dispatcher().getPowerSupplyIdentify(id, out); }
+int kv_get_temp_sensor_count(ObjectId id, int32_t* out) { return dispatcher().getTempSensorCount(id, out); }
+int kv_get_temp_sensor_list(ObjectId id, ObjectIdList32* out) { return dispatcher().getTempSensorList(id, out); }
+int kv_get_temp_sensor_status(ObjectId id, uint8_t* out) { return dispatcher().getTempSensorStatus(id, out); }
+int kv_get_temp_sensor_alarm_flags(ObjectId id, uint8_t* out) { return dispatcher().getTempSensorAlarmFlags(id, out); }
+int kv_get_temperature(ObjectId id, int32_t* out) { return dispatcher().getTemperature(id, out); }
+int kv_get_temp_sensor_identify(ObjectId id, uint8_t* out) { return dispatcher().getTempSensorIdentify(id, out); }
+int kv_get_door_count(ObjectId id, int32_t* out) { return dispatcher().getDoorCount(id, out); }
+int kv_get_door_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getDoorList(id, out); }
+int kv_get_door_status(ObjectId id, int32_t* out) { return dispatcher().getDoorStatus(id, out); }
+int kv_get_alarm_count(ObjectId id, int32_t* out) { return dispatcher().getAlarmCount(id, out); }
+int kv_get_alarm_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getAlarmList(id, out); }
+int kv_get_alarm_status(ObjectId id, int32_t* out) { return dispatcher().getAlarmStatus(id, out); }
+int kv_get_slot_count(ObjectId id, int32_t* out) { return dispatcher().getSlotCount(id, out); }
+int kv_get_slot_list(ObjectId id, ObjectIdList128* out) { return dispatcher().getSlotList(id, out); }
+int kv_get_slot_status(ObjectId id, uint32_t* out) { return dispatcher().getSlotStatus(id, out); }
+int kv_get_slot_identify(ObjectId id, uint8_t* out) { return dispatcher().getSlotIdentify(id, out); }
+
 int kv_lock_door(ObjectId) { return kv::ApiError::failApi(2); }
 int kv_unlock_door(ObjectId) { return kv::ApiError::failApi(2); }
 

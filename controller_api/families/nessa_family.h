@@ -402,6 +402,41 @@ public:
   int getEnclosureProduct(ObjectId id, char* out17);
   int getEnclosureRevision(ObjectId id, char* out5);
   int getEnclosureHelpText(ObjectId id, char* buffer, int32_t* size);
+  // ---- Enclosure element reads (enclosure_elements.cpp) ----
+  int getEnclosureStatus(ObjectId id, uint32_t* out);
+  int getEnclosureIdentify(ObjectId id, uint8_t* out);
+  int getFanCount(ObjectId id, int32_t* out);
+  int getFanList(ObjectId id, ObjectIdList16* out);
+  int getFanStatus(ObjectId id, uint8_t* out);
+  int getFanSpeed(ObjectId id, uint8_t* out);
+  int getFanRpm(ObjectId id, int32_t* out);
+  int getFanIdentify(ObjectId id, uint8_t* out);
+  int getPowerSupplyCount(ObjectId id, int32_t* out);
+  int getPowerSupplyList(ObjectId id, ObjectIdList16* out);
+  int getPowerSupplyStatus(ObjectId id, uint8_t* out);
+  int getPowerSupplyFaultFlags(ObjectId id, uint8_t* out);
+  int getPowerSupplyIdentify(ObjectId id, uint8_t* out);
+  int getTempSensorCount(ObjectId id, int32_t* out);
+  int getTempSensorList(ObjectId id, ObjectIdList32* out);
+  int getTempSensorStatus(ObjectId id, uint8_t* out);
+  int getTempSensorAlarmFlags(ObjectId id, uint8_t* out);
+  int getTemperature(ObjectId id, int32_t* out);
+  int getTempSensorIdentify(ObjectId id, uint8_t* out);
+  int getDoorCount(ObjectId id, int32_t* out);
+  int getDoorList(ObjectId id, ObjectIdList16* out);
+  int getDoorStatus(ObjectId id, int32_t* out);
+  int getAlarmCount(ObjectId id, int32_t* out);
+  int getAlarmList(ObjectId id, ObjectIdList16* out);
+  int getAlarmStatus(ObjectId id, int32_t* out);
+  int getSlotCount(ObjectId id, int32_t* out);
+  int getSlotList(ObjectId id, ObjectIdList128* out);
+  int getSlotStatus(ObjectId id, uint32_t* out);
+  int getSlotIdentify(ObjectId id, uint8_t* out);
+  // The status element of an SES slot, found by the slot offset of the
+  // sub-enclosure that byte 5 names.
+  int readSesSlotElement(ObjectId id, uint8_t* element4);
+  int getSesElementIdentify(ObjectId id, uint8_t type, uint8_t* out);
+
   // The cached record of an enclosure or element id; null when the id's
   // controller byte or enclosure byte lies outside the table.
   EnclosureRecord* enclosureRecord(ObjectId id);

@@ -684,6 +684,37 @@ int kv_get_enclosure_product(ObjectId id, char* out17);
 int kv_get_enclosure_revision(ObjectId id, char* out5);
 int kv_get_enclosure_help_text(ObjectId id, char* buffer, int32_t* size);
 
+/* Element reads: counts and lists take the enclosure id, the others the element id. */
+int kv_get_enclosure_status(ObjectId id, uint32_t* out);
+int kv_get_enclosure_identify(ObjectId id, uint8_t* out);
+int kv_get_fan_count(ObjectId id, int32_t* out);
+int kv_get_fan_list(ObjectId id, ObjectIdList16* out);
+int kv_get_fan_status(ObjectId id, uint8_t* out);
+int kv_get_fan_speed(ObjectId id, uint8_t* out);
+int kv_get_fan_rpm(ObjectId id, int32_t* out);
+int kv_get_fan_identify(ObjectId id, uint8_t* out);
+int kv_get_power_supply_count(ObjectId id, int32_t* out);
+int kv_get_power_supply_list(ObjectId id, ObjectIdList16* out);
+int kv_get_power_supply_status(ObjectId id, uint8_t* out);
+int kv_get_power_supply_fault_flags(ObjectId id, uint8_t* out);
+int kv_get_power_supply_identify(ObjectId id, uint8_t* out);
+int kv_get_temp_sensor_count(ObjectId id, int32_t* out);
+int kv_get_temp_sensor_list(ObjectId id, ObjectIdList32* out);
+int kv_get_temp_sensor_status(ObjectId id, uint8_t* out);
+int kv_get_temp_sensor_alarm_flags(ObjectId id, uint8_t* out);
+int kv_get_temperature(ObjectId id, int32_t* out);
+int kv_get_temp_sensor_identify(ObjectId id, uint8_t* out);
+int kv_get_door_count(ObjectId id, int32_t* out);
+int kv_get_door_list(ObjectId id, ObjectIdList16* out);
+int kv_get_door_status(ObjectId id, int32_t* out);
+int kv_get_alarm_count(ObjectId id, int32_t* out);
+int kv_get_alarm_list(ObjectId id, ObjectIdList16* out);
+int kv_get_alarm_status(ObjectId id, int32_t* out);
+int kv_get_slot_count(ObjectId id, int32_t* out);
+int kv_get_slot_list(ObjectId id, ObjectIdList128* out);
+int kv_get_slot_status(ObjectId id, uint32_t* out);
+int kv_get_slot_identify(ObjectId id, uint8_t* out);
+
 /* Door locks are not driven through this interface: both report
  * "Feature not supported". */
 int kv_lock_door(ObjectId id);
