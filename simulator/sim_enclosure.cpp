@@ -49,10 +49,10 @@ void putLength(std::vector<std::uint8_t>& page) {
   page[3] = static_cast<std::uint8_t>(length & 0xFF);
 }
 
-const Json* findPosition(const Json& controller, unsigned position) {
+Json* findPosition(Json& controller, unsigned position) {
   auto list = controller.find("enclosures");
   if (list == controller.end() || !list->is_array()) return nullptr;
-  for (const Json& e : *list)
+  for (Json& e : *list)
     if (e.is_object() && number(e, "position", 255) == position) return &e;
   return nullptr;
 }
@@ -205,6 +205,74 @@ std::vector<std::uint8_t> safteBuffer(const Json& e, unsigned buffer, std::optio
   return b;
 }
 
+// Applies the control elements of a page 2 sent with SEND DIAGNOSTIC: each
+// element whose SELECT bit (byte 0 bit 7) is set changes the stored status
+// of its element as the firmware of an enclosure would.
+std::optional<ControllerError> sesControl(Json& sub, std::span<const std::uint8_t> page) {
+  if (page.size() < 8 || page[0] != 2) return error(kInvalidField, "Enclosure control page:");
+  std::size_t at = 8;
+  auto list = sub.find("elements");
+  if (list == sub.end() || !list->is_array()) return std::nullopt;
+  for (Json& group : *list) {
+    const unsigned type = static_cast<unsigned>(number(group, "type", 0));
+    const std::size_t count = number(group, "count", 0);
+    at += 4;  // the overall element is not controlled here
+    if (!group.contains("status") || !group["status"].is_array()) group["status"] = Json::array();
+    Json& status = group["status"];
+    for (std::size_t k = 0; k < count; ++k, at += 4) {
+      if (at + 4 > page.size()) return std::nullopt;
+      const std::uint8_t* c = page.data() + at;
+      if (!(c[0] & 0x80)) continue;
+      while (status.size() <= k) status.push_back("01000000");
+      std::vector<std::uint8_t> e{1, 0, 0, 0};
+      if (status[k].is_string()) putHex(e, 0, status[k].get<std::string>(), 4);
+      if (type == 1 || type == 23) {
+        e[2] = static_cast<std::uint8_t>((e[2] & ~0x02) | (c[2] & 0x02));
+      } else {
+        e[1] = static_cast<std::uint8_t>((e[1] & 0x7F) | (c[1] & 0x80));
+      }
+      if (type == 3 || type == 2) {
+        const bool on = c[3] & 0x20;
+        e[3] = static_cast<std::uint8_t>((e[3] & ~0x70) | (c[3] & 0x40) | (on ? 0x20 : 0x10));
+        if (type == 3) e[3] = static_cast<std::uint8_t>((e[3] & ~0x07) | (on ? (c[3] & 0x07) : 0));
+      } else if (type == 6) {
+        const bool mute = c[3] & 0x40;
+        e[3] = static_cast<std::uint8_t>((mute ? 0xC0 : 0x00) | (c[3] & 0x1F));
+      }
+      status[k] = toHex(e);
+    }
+  }
+  return std::nullopt;
+}
+
+// The SAF-TE commands written with WRITE BUFFER.
+std::optional<ControllerError> safteCommand(Json& e, std::span<const std::uint8_t> data) {
+  if (data.size() < 4) return error(kInvalidField, "SAF-TE command:");
+  const std::size_t slots = number(e, "slots", 0), fans = number(e, "fans", 0);
+  switch (data[0]) {
+    case 0x12: {
+      if (data[1] >= slots) return error(kInvalidField, "SAF-TE slot:");
+      if (!e.contains("identify") || !e["identify"].is_array()) e["identify"] = Json::array();
+      while (e["identify"].size() < slots) e["identify"].push_back(0);
+      e["identify"][data[1]] = (data[2] & 0x04) ? 1 : 0;
+      e["slotOperations"][std::to_string(data[1])] = data[2];
+      return std::nullopt;
+    }
+    case 0x13: {
+      if (data[1] >= fans) return error(kInvalidField, "SAF-TE fan:");
+      e["fanSpeeds"][std::to_string(data[1])] = data[2];
+      return std::nullopt;
+    }
+    case 0x15: {
+      const std::vector<std::uint8_t> flags(data.begin() + 1, data.begin() + 4);
+      e["flags"] = toHex(flags);
+      return std::nullopt;
+    }
+    default:
+      return error(kInvalidOpcode, "SAF-TE command code:");
+  }
+}
+
 void reply(std::span<std::uint8_t> data, const std::vector<std::uint8_t>& bytes, std::size_t allocation) {
   const std::size_t n = std::min({bytes.size(), allocation, data.size()});
   std::copy_n(bytes.begin(), n, data.begin());
@@ -234,8 +302,8 @@ std::optional<std::optional<ControllerError>> runEnclosureRequest(Json& controll
     return std::optional<ControllerError>(error(kInvalidField, "SAF-TE target:"));
   char where[64];
   std::snprintf(where, sizeof where, "Enclosure position %u LUN %u:", position, lun);
-  const Json* enclosure = position < 16 ? findPosition(controller, position) : nullptr;
-  const Json* sub = nullptr;
+  Json* enclosure = position < 16 ? findPosition(controller, position) : nullptr;
+  Json* sub = nullptr;
   if (enclosure && ses) {
     auto list = enclosure->find("subenclosures");
     if (list != enclosure->end() && list->is_array() && lun < list->size()) sub = &(*list)[lun];
@@ -279,6 +347,16 @@ std::optional<std::optional<ControllerError>> runEnclosureRequest(Json& controll
       if (failure) return std::optional<ControllerError>(failure);
       reply(data, buffer, (std::size_t{cdb[7]} << 8) | cdb[8]);
       return std::optional<ControllerError>();
+    }
+    case 0x1D: {  // SEND DIAGNOSTIC, page format
+      if (!ses || !(cdb[1] & 0x10)) break;
+      const std::size_t length = std::min<std::size_t>((std::size_t{cdb[3]} << 8) | cdb[4], data.size());
+      return std::optional<ControllerError>(sesControl(*sub, data.first(length)));
+    }
+    case 0x3B: {  // WRITE BUFFER
+      if (ses || cdb[1] != 0x01) break;
+      const std::size_t length = std::min<std::size_t>((std::size_t{cdb[7]} << 8) | cdb[8], data.size());
+      return std::optional<ControllerError>(safteCommand(*enclosure, data.first(length)));
     }
     default:
       break;

@@ -147,6 +147,20 @@ int kv_get_slot_list(ObjectId id, ObjectIdList128* out) { return dispatcher().ge
 int kv_get_slot_status(ObjectId id, uint32_t* out) { return dispatcher().getSlotStatus(id, out); }
 int kv_get_slot_identify(ObjectId id, uint8_t* out) { return dispatcher().getSlotIdentify(id, out); }
 
+int kv_set_enclosure_identify(ObjectId id, uint8_t value) { return dispatcher().setEnclosureIdentify(id, value); }
+int kv_get_element_identify_support(ObjectId id, uint32_t* out) { return dispatcher().getElementIdentifySupport(id, out); }
+int kv_set_fan_speed(ObjectId id, uint8_t speed) { return dispatcher().setFanSpeed(id, speed); }
+int kv_set_fan_identify(ObjectId id, uint8_t value) { return dispatcher().setFanIdentify(id, value); }
+int kv_turn_fan_on(ObjectId id) { return dispatcher().setFanPower(id, 1); }
+int kv_turn_fan_off(ObjectId id) { return dispatcher().setFanPower(id, 0); }
+int kv_unmute_alarm(ObjectId id) { return dispatcher().setAlarmState(id, 1); }
+int kv_mute_alarm(ObjectId id) { return dispatcher().setAlarmState(id, 0); }
+int kv_set_slot_identify(ObjectId id, uint8_t value) { return dispatcher().setSlotIdentify(id, value); }
+int kv_set_temp_sensor_identify(ObjectId id, uint8_t value) { return dispatcher().setTempSensorIdentify(id, value); }
+int kv_set_power_supply_identify(ObjectId id, uint8_t value) { return dispatcher().setPowerSupplyIdentify(id, value); }
+int kv_turn_power_supply_on(ObjectId id) { return dispatcher().setPowerSupplyPower(id, 1); }
+int kv_turn_power_supply_off(ObjectId id) { return dispatcher().setPowerSupplyPower(id, 0); }
+
 int kv_lock_door(ObjectId) { return kv::ApiError::failApi(2); }
 int kv_unlock_door(ObjectId) { return kv::ApiError::failApi(2); }
 

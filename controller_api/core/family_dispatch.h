@@ -409,6 +409,17 @@ public:
   int getEnclosureProduct(ObjectId id, char* out17);
   int getEnclosureRevision(ObjectId id, char* out5);
   int getEnclosureHelpText(ObjectId id, char* buffer, int32_t* size);
+  int setEnclosureIdentify(ObjectId id, uint8_t value);
+  int setFanIdentify(ObjectId id, uint8_t value);
+  int setPowerSupplyIdentify(ObjectId id, uint8_t value);
+  int setTempSensorIdentify(ObjectId id, uint8_t value);
+  int setSlotIdentify(ObjectId id, uint8_t value);
+  int setFanSpeed(ObjectId id, uint8_t value);
+  int setFanPower(ObjectId id, uint8_t value);
+  int setPowerSupplyPower(ObjectId id, uint8_t value);
+  int setAlarmState(ObjectId id, uint8_t value);
+  int setDoorLock(ObjectId id, uint8_t value);
+  int getElementIdentifySupport(ObjectId id, uint32_t* out);
   int getEnclosureStatus(ObjectId id, uint32_t* out);
   int getEnclosureIdentify(ObjectId id, uint8_t* out);
   int getFanCount(ObjectId id, int32_t* out);

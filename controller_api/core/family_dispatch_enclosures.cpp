@@ -61,6 +61,17 @@ KV_FORWARD(getSlotCount, (ObjectId id, int32_t* out), (id, out))
 KV_FORWARD(getSlotList, (ObjectId id, ObjectIdList128* out), (id, out))
 KV_FORWARD(getSlotStatus, (ObjectId id, uint32_t* out), (id, out))
 KV_FORWARD(getSlotIdentify, (ObjectId id, uint8_t* out), (id, out))
+KV_FORWARD(setEnclosureIdentify, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setFanIdentify, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setPowerSupplyIdentify, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setTempSensorIdentify, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setSlotIdentify, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setFanSpeed, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setFanPower, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setPowerSupplyPower, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setAlarmState, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(setDoorLock, (ObjectId id, uint8_t value), (id, value))
+KV_FORWARD(getElementIdentifySupport, (ObjectId id, uint32_t* out), (id, out))
 #undef KV_FORWARD
 
 int FamilyDispatch::resolveElementId(ObjectId* id) {

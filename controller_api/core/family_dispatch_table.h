@@ -321,3 +321,16 @@ KV_DISPATCH_ROW(getSlotCount,                  kShape5,                         
 KV_DISPATCH_ROW(getSlotList,                   kShape5,                           kindIs(4, 92),         Decider::Argument)
 KV_DISPATCH_ROW(getSlotStatus,                 kShape5,                           kindIs(9, 96),         Decider::Argument)
 KV_DISPATCH_ROW(getSlotIdentify,               kShape5,                           kindIs(9, 96),         Decider::Argument)
+
+// Enclosure element settings.
+KV_DISPATCH_ROW(setEnclosureIdentify,          kShape5,                           kindIs(4, 92),           Decider::Argument)
+KV_DISPATCH_ROW(setFanIdentify,                kShape5,                           kindIs(5, 93),           Decider::Argument)
+KV_DISPATCH_ROW(setPowerSupplyIdentify,        kShape5,                           kindIs(6, 117),          Decider::Argument)
+KV_DISPATCH_ROW(setTempSensorIdentify,         kShape5,                           kindIs(13, 110),         Decider::Argument)
+KV_DISPATCH_ROW(setSlotIdentify,               kShape5,                           kindIs(9, 96),           Decider::Argument)
+KV_DISPATCH_ROW(setFanSpeed,                   kShape5,                           kindIs(5, 93),           Decider::Argument)
+KV_DISPATCH_ROW(setFanPower,                   kShape5,                           kindIs(5, 93),           Decider::Argument)
+KV_DISPATCH_ROW(setPowerSupplyPower,           kShape5,                           kindIs(6, 117),          Decider::Argument)
+KV_DISPATCH_ROW(setAlarmState,                 kShape5,                           kindIs(8, 95),           Decider::Argument)
+KV_DISPATCH_ROW(setDoorLock,                   kShape5,                           kindIs(7, 94),           Decider::Argument)
+KV_DISPATCH_ROW(getElementIdentifySupport,     kShape5,                           kElementKinds,           Decider::Argument)

@@ -437,6 +437,28 @@ public:
   int readSesSlotElement(ObjectId id, uint8_t* element4);
   int getSesElementIdentify(ObjectId id, uint8_t type, uint8_t* out);
 
+  // ---- Enclosure element settings (enclosure_controls.cpp) ----
+  int setEnclosureIdentify(ObjectId id, uint8_t on);
+  int setFanIdentify(ObjectId id, uint8_t on);
+  int setPowerSupplyIdentify(ObjectId id, uint8_t on);
+  int setTempSensorIdentify(ObjectId id, uint8_t on);
+  int setDoorIdentify(ObjectId id, uint8_t on);
+  int setSlotIdentify(ObjectId id, uint8_t on);
+  int setFanSpeed(ObjectId id, uint8_t speed);
+  int setFanPower(ObjectId id, uint8_t on);
+  int setPowerSupplyPower(ObjectId id, uint8_t on);
+  int setAlarmState(ObjectId id, uint8_t value);
+  int setDoorLock(ObjectId id, uint8_t lock);
+  int getElementIdentifySupport(ObjectId id, uint32_t* out);
+  int setSesElementIdentify(ObjectId id, uint8_t type, uint8_t on);
+  // Read-modify-write of one element through the control page, checked by
+  // reading the page again; flags select the request bits (1, 2, 4, 8).
+  int setSesElementControl(ObjectId id, uint8_t type, uint8_t flags, const uint8_t* request4);
+  int setSesSlotControl(ObjectId id, const uint8_t* request4);
+  int setFanSpeedSafte(ObjectId id, uint8_t speed);
+  int setGlobalFlagSafte(ObjectId id, bool door, uint8_t value);
+  int setSlotIdentifySafte(ObjectId id, uint8_t on);
+
   // The cached record of an enclosure or element id; null when the id's
   // controller byte or enclosure byte lies outside the table.
   EnclosureRecord* enclosureRecord(ObjectId id);

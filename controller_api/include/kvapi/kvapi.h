@@ -715,6 +715,21 @@ int kv_get_slot_list(ObjectId id, ObjectIdList128* out);
 int kv_get_slot_status(ObjectId id, uint32_t* out);
 int kv_get_slot_identify(ObjectId id, uint8_t* out);
 
+/* Element settings; the element identify support is 1 or 0. */
+int kv_set_enclosure_identify(ObjectId id, uint8_t value);
+int kv_get_element_identify_support(ObjectId id, uint32_t* out);
+int kv_set_fan_speed(ObjectId id, uint8_t speed);
+int kv_set_fan_identify(ObjectId id, uint8_t value);
+int kv_turn_fan_on(ObjectId id);
+int kv_turn_fan_off(ObjectId id);
+int kv_unmute_alarm(ObjectId id);
+int kv_mute_alarm(ObjectId id);
+int kv_set_slot_identify(ObjectId id, uint8_t value);
+int kv_set_temp_sensor_identify(ObjectId id, uint8_t value);
+int kv_set_power_supply_identify(ObjectId id, uint8_t value);
+int kv_turn_power_supply_on(ObjectId id);
+int kv_turn_power_supply_off(ObjectId id);
+
 /* Door locks are not driven through this interface: both report
  * "Feature not supported". */
 int kv_lock_door(ObjectId id);
