@@ -193,6 +193,18 @@ TEST_F(KvUpdate, AWordThatIsNoCommandIsMessageElevenWithStatusOne) {
   EXPECT_TRUE(contains(show(), "pending none"));
 }
 
+TEST_F(KvUpdate, TheShowWordsOfTheInterpreterAreNoCommandsOfTheCommandLine) {
+  // The displays serve the interactive interpreter only; on the command line
+  // they are refused after discovery and print nothing.
+  keepOnly({"nessa"});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"show"}, {"/c2", "show", "model"}}) {
+    const Outcome o = kvUpdate(args);
+    EXPECT_EQ(o.status, 1) << args[0];
+    EXPECT_TRUE(contains(o.err, "\nError: (VAVUZARE:011) Invalid command.\n\n")) << args[0] << o.err;
+    EXPECT_EQ(o.out, "") << args[0];
+  }
+}
+
 TEST_F(KvUpdate, AForcedUpdateFlashesTheControllerOfTheImagesArchitectureAndTheOthersSayWhyNot) {
   // One image fits one architecture; the lab's three newer-family
   // controllers have architectures 5, 6 and 8.
