@@ -161,6 +161,58 @@ int kv_set_power_supply_identify(ObjectId id, uint8_t value) { return dispatcher
 int kv_turn_power_supply_on(ObjectId id) { return dispatcher().setPowerSupplyPower(id, 1); }
 int kv_turn_power_supply_off(ObjectId id) { return dispatcher().setPowerSupplyPower(id, 0); }
 
+/* ---- batch reads: outputs are checked against the list's count first ---- */
+int kv_get_fan_status_batch(ObjectIdList16 list, uint8_t* out, uint32_t size) {
+  const uint32_t n = list.count;
+  if (out == nullptr || size < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanStatusBatch(list, out, size);
+}
+int kv_get_fan_speed_batch(ObjectIdList16 list, uint8_t* codes, uint32_t codesSize, int32_t* rpm, uint32_t rpmSize) {
+  const uint32_t n = list.count;
+  if ((codes == nullptr && rpm == nullptr) || (codes != nullptr && codesSize < n) || (rpm != nullptr && rpmSize / 4 < n)) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanSpeedBatch(list, codes, codesSize, rpm, rpmSize);
+}
+int kv_get_fan_identify_batch(ObjectIdList16 list, uint8_t* out, uint32_t size) {
+  const uint32_t n = list.count;
+  if (out == nullptr || size < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanIdentifyBatch(list, out, size);
+}
+int kv_get_slot_status_batch(ObjectIdList128 list, uint32_t* out, uint32_t size) {
+  const uint32_t n = list.count;
+  if (out == nullptr || size / 4 < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getSlotStatusBatch(list, out, size);
+}
+int kv_get_slot_identify_batch(ObjectIdList128 list, uint8_t* out, uint32_t size) {
+  const uint32_t n = list.count;
+  if (out == nullptr || size < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getSlotIdentifyBatch(list, out, size);
+}
+int kv_get_temp_sensor_status_batch(ObjectIdList32 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize) {
+  const uint32_t n = list.count;
+  if (status == nullptr || flags == nullptr || statusSize < n || flagsSize < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTempSensorStatusBatch(list, status, statusSize, flags, flagsSize);
+}
+int kv_get_temperature_batch(ObjectIdList32 list, int32_t* out, uint32_t size) {
+  const uint32_t n = list.count;
+  if (out == nullptr || size / 4 < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTemperatureBatch(list, out, size);
+}
+int kv_get_temp_sensor_identify_batch(ObjectIdList32 list, uint8_t* out, uint32_t size) {
+  const uint32_t n = list.count;
+  if (out == nullptr || size < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTempSensorIdentifyBatch(list, out, size);
+}
+int kv_get_power_supply_status_batch(ObjectIdList16 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize) {
+  const uint32_t n = list.count;
+  if (status == nullptr || flags == nullptr || statusSize < n || flagsSize < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPowerSupplyStatusBatch(list, status, statusSize, flags, flagsSize);
+}
+int kv_get_power_supply_identify_batch(ObjectIdList16 list, uint8_t* out, uint32_t size) {
+  const uint32_t n = list.count;
+  if (out == nullptr || size < n) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPowerSupplyIdentifyBatch(list, out, size);
+}
+
 int kv_lock_door(ObjectId) { return kv::ApiError::failApi(2); }
 int kv_unlock_door(ObjectId) { return kv::ApiError::failApi(2); }
 

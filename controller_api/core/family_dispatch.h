@@ -409,6 +409,16 @@ public:
   int getEnclosureProduct(ObjectId id, char* out17);
   int getEnclosureRevision(ObjectId id, char* out5);
   int getEnclosureHelpText(ObjectId id, char* buffer, int32_t* size);
+  int getFanStatusBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+  int getFanSpeedBatch(ObjectIdList16 list, uint8_t* codes, uint32_t codesSize, int32_t* rpm, uint32_t rpmSize);
+  int getFanIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+  int getSlotStatusBatch(ObjectIdList128 list, uint32_t* out, uint32_t size);
+  int getSlotIdentifyBatch(ObjectIdList128 list, uint8_t* out, uint32_t size);
+  int getTempSensorStatusBatch(ObjectIdList32 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize);
+  int getTemperatureBatch(ObjectIdList32 list, int32_t* out, uint32_t size);
+  int getTempSensorIdentifyBatch(ObjectIdList32 list, uint8_t* out, uint32_t size);
+  int getPowerSupplyStatusBatch(ObjectIdList16 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize);
+  int getPowerSupplyIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
   int setEnclosureIdentify(ObjectId id, uint8_t value);
   int setFanIdentify(ObjectId id, uint8_t value);
   int setPowerSupplyIdentify(ObjectId id, uint8_t value);

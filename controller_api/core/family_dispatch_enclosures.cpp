@@ -74,6 +74,37 @@ KV_FORWARD(setDoorLock, (ObjectId id, uint8_t value), (id, value))
 KV_FORWARD(getElementIdentifySupport, (ObjectId id, uint32_t* out), (id, out))
 #undef KV_FORWARD
 
+int FamilyDispatch::getFanStatusBatch(ObjectIdList16 list, uint8_t* out, uint32_t size) {
+  return run<rules::getFanStatusBatch>(firstListEntry(list), [&](auto& family) { return family.getFanStatusBatch(list, out, size); });
+}
+int FamilyDispatch::getFanSpeedBatch(ObjectIdList16 list, uint8_t* codes, uint32_t codesSize, int32_t* rpm, uint32_t rpmSize) {
+  return run<rules::getFanSpeedBatch>(firstListEntry(list), [&](auto& family) { return family.getFanSpeedBatch(list, codes, codesSize, rpm, rpmSize); });
+}
+int FamilyDispatch::getFanIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size) {
+  return run<rules::getFanIdentifyBatch>(firstListEntry(list), [&](auto& family) { return family.getFanIdentifyBatch(list, out, size); });
+}
+int FamilyDispatch::getSlotStatusBatch(ObjectIdList128 list, uint32_t* out, uint32_t size) {
+  return run<rules::getSlotStatusBatch>(firstListEntry(list), [&](auto& family) { return family.getSlotStatusBatch(list, out, size); });
+}
+int FamilyDispatch::getSlotIdentifyBatch(ObjectIdList128 list, uint8_t* out, uint32_t size) {
+  return run<rules::getSlotIdentifyBatch>(firstListEntry(list), [&](auto& family) { return family.getSlotIdentifyBatch(list, out, size); });
+}
+int FamilyDispatch::getTempSensorStatusBatch(ObjectIdList32 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize) {
+  return run<rules::getTempSensorStatusBatch>(firstListEntry(list), [&](auto& family) { return family.getTempSensorStatusBatch(list, status, statusSize, flags, flagsSize); });
+}
+int FamilyDispatch::getTemperatureBatch(ObjectIdList32 list, int32_t* out, uint32_t size) {
+  return run<rules::getTemperatureBatch>(firstListEntry(list), [&](auto& family) { return family.getTemperatureBatch(list, out, size); });
+}
+int FamilyDispatch::getTempSensorIdentifyBatch(ObjectIdList32 list, uint8_t* out, uint32_t size) {
+  return run<rules::getTempSensorIdentifyBatch>(firstListEntry(list), [&](auto& family) { return family.getTempSensorIdentifyBatch(list, out, size); });
+}
+int FamilyDispatch::getPowerSupplyStatusBatch(ObjectIdList16 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize) {
+  return run<rules::getPowerSupplyStatusBatch>(firstListEntry(list), [&](auto& family) { return family.getPowerSupplyStatusBatch(list, status, statusSize, flags, flagsSize); });
+}
+int FamilyDispatch::getPowerSupplyIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size) {
+  return run<rules::getPowerSupplyIdentifyBatch>(firstListEntry(list), [&](auto& family) { return family.getPowerSupplyIdentifyBatch(list, out, size); });
+}
+
 int FamilyDispatch::resolveElementId(ObjectId* id) {
   return run<rules::resolveElementId>(*id, [&](auto& family) { return family.resolveElementId(id); });
 }

@@ -334,3 +334,15 @@ KV_DISPATCH_ROW(setPowerSupplyPower,           kShape5,                         
 KV_DISPATCH_ROW(setAlarmState,                 kShape5,                           kindIs(8, 95),           Decider::Argument)
 KV_DISPATCH_ROW(setDoorLock,                   kShape5,                           kindIs(7, 94),           Decider::Argument)
 KV_DISPATCH_ROW(getElementIdentifySupport,     kShape5,                           kElementKinds,           Decider::Argument)
+
+// Batch reads of enclosure elements, decided by the list's first entry.
+KV_DISPATCH_ROW(getFanStatusBatch,             kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getFanSpeedBatch,              kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getFanIdentifyBatch,           kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getSlotStatusBatch,            kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getSlotIdentifyBatch,          kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getTempSensorStatusBatch,      kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getTemperatureBatch,           kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getTempSensorIdentifyBatch,    kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getPowerSupplyStatusBatch,     kShape5,                           kAnyKind,                Decider::FirstListEntry)
+KV_DISPATCH_ROW(getPowerSupplyIdentifyBatch,   kShape5,                           kAnyKind,                Decider::FirstListEntry)

@@ -459,6 +459,21 @@ public:
   int setGlobalFlagSafte(ObjectId id, bool door, uint8_t value);
   int setSlotIdentifySafte(ObjectId id, uint8_t on);
 
+  // ---- Batch element reads (enclosure_batch.cpp): one status page read per
+  // sub-enclosure met in the list; each output gets min(size, capacity) bytes.
+  int getFanStatusBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+  int getFanSpeedBatch(ObjectIdList16 list, uint8_t* codes, uint32_t codesSize, int32_t* rpm, uint32_t rpmSize);
+  int getFanIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+  int getSlotStatusBatch(ObjectIdList128 list, uint32_t* out, uint32_t size);
+  int getSlotIdentifyBatch(ObjectIdList128 list, uint8_t* out, uint32_t size);
+  int getTempSensorStatusBatch(ObjectIdList32 list, uint8_t* status, uint32_t statusSize, uint8_t* flags,
+                               uint32_t flagsSize);
+  int getTemperatureBatch(ObjectIdList32 list, int32_t* out, uint32_t size);
+  int getTempSensorIdentifyBatch(ObjectIdList32 list, uint8_t* out, uint32_t size);
+  int getPowerSupplyStatusBatch(ObjectIdList16 list, uint8_t* status, uint32_t statusSize, uint8_t* flags,
+                                uint32_t flagsSize);
+  int getPowerSupplyIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+
   // The cached record of an enclosure or element id; null when the id's
   // controller byte or enclosure byte lies outside the table.
   EnclosureRecord* enclosureRecord(ObjectId id);

@@ -730,6 +730,19 @@ int kv_set_power_supply_identify(ObjectId id, uint8_t value);
 int kv_turn_power_supply_on(ObjectId id);
 int kv_turn_power_supply_off(ObjectId id);
 
+/* Batch reads of SES enclosure elements: output i belongs to list entry i;
+ * sizes are in bytes. */
+int kv_get_fan_status_batch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+int kv_get_fan_speed_batch(ObjectIdList16 list, uint8_t* codes, uint32_t codesSize, int32_t* rpm, uint32_t rpmSize);
+int kv_get_fan_identify_batch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+int kv_get_slot_status_batch(ObjectIdList128 list, uint32_t* out, uint32_t size);
+int kv_get_slot_identify_batch(ObjectIdList128 list, uint8_t* out, uint32_t size);
+int kv_get_temp_sensor_status_batch(ObjectIdList32 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize);
+int kv_get_temperature_batch(ObjectIdList32 list, int32_t* out, uint32_t size);
+int kv_get_temp_sensor_identify_batch(ObjectIdList32 list, uint8_t* out, uint32_t size);
+int kv_get_power_supply_status_batch(ObjectIdList16 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize);
+int kv_get_power_supply_identify_batch(ObjectIdList16 list, uint8_t* out, uint32_t size);
+
 /* Door locks are not driven through this interface: both report
  * "Feature not supported". */
 int kv_lock_door(ObjectId id);
