@@ -51,10 +51,11 @@ protected:
     controller = std::make_unique<PageController>(&settings, &catalogue);
   }
 
-  std::string summary() {
+  std::string summary() { return serve(&PageController::handlePage0, "/page0.html"); }
+  std::string serve(int (PageController::*handler)(HtmlPage&, const char*), const char* url) {
     HtmlPage page(&settings, &catalogue);
     page.setLevel(1);
-    EXPECT_EQ(controller->handlePage0(page, "/page0.html"), 0);
+    EXPECT_EQ((controller.get()->*handler)(page, url), 0);
     const auto* p = static_cast<const char*>(page.getBody());
     return p == nullptr ? std::string() : std::string(p, static_cast<std::size_t>(page.getBodyLength()));
   }
@@ -81,12 +82,12 @@ TEST_F(SummaryWithoutControllers, OneRedRowSaysNoControllers) {
   EXPECT_EQ(page.find("javascript:goto_controller("), std::string::npos);
 }
 
-class SummaryDegraded : public SummaryPage {
+class DegradedUnitMachine : public SummaryPage {
 protected:
-  SummaryDegraded() : SummaryPage(true, Json::array({raid5(0, 0, 239, 1)})) {}
+  DegradedUnitMachine() : SummaryPage(true, Json::array({raid5(0, 0, 239, 1)})) {}
 };
 
-TEST_F(SummaryDegraded, ControllerRowShowsItsVersionsAndTheDegradedUnitAsError) {
+TEST_F(DegradedUnitMachine, ControllerRowShowsItsVersionsAndTheDegradedUnitAsError) {
   const std::string page = summary();
   EXPECT_NE(page.find("<td colspan=\"6\" class=\"tabletitle14\"><b>Controller Summary</b></td>"), std::string::npos);
   EXPECT_NE(page.find("<td width=\"60\" class=\"tableheadercenter\">ID</td>"), std::string::npos);
@@ -99,6 +100,15 @@ TEST_F(SummaryDegraded, ControllerRowShowsItsVersionsAndTheDegradedUnitAsError) 
   EXPECT_NE(page.find("function goto_controller(i) {"), std::string::npos);
   EXPECT_NE(page.find("\"/page1_1.html?c=\" + parent.cur_controller + \"&u=-2\""), std::string::npos);
   EXPECT_NE(page.find("var TimeOut = 300000"), std::string::npos);
+}
+
+TEST_F(DegradedUnitMachine, UnitPageForAnAbsentUnitOfAnUnlistedControllerShowsTheFirstControllersUnits) {
+  const std::string page = serve(&PageController::handlePage1_1, "/page1_1.html?c=5&u=3");
+  EXPECT_NE(page.find("Unit Information (Controller ID 2)</td></tr>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<a href=\"javascript:goto_unit(0)\">"), std::string::npos);
+  EXPECT_NE(page.find("<td width=\"150\" class=\"tabledata\">RAID 5</td>"), std::string::npos);
+  EXPECT_NE(page.find("<b><font color=\"#FF0000\">DEGRADED</font></b>"), std::string::npos);
+  EXPECT_NE(page.find("function blink_unit(unit, on) {"), std::string::npos);
 }
 
 }  // namespace

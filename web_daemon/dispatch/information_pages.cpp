@@ -1,10 +1,13 @@
 // The information pages: each request reads the controller list, collects
 // the snapshots its page needs and hands them to the page generator.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "dispatch/page_controller.h"
+#include "dispatch/query_parameters.h"
 #include "pages/html_page.h"
 #include "snapshots/controller_snapshot.h"
 
@@ -71,4 +74,64 @@ int PageController::handlePage1_0(HtmlPage& page, const char* url) {
   countUnitDrives(s);
   countActiveUnits(s);
   return page.buildPage1_0(controller, unit, &list, snapshots.data());
+}
+
+int PageController::handlePage1_1(HtmlPage& page, const char* url) {
+  ObjectIdList16 list = readControllerList();
+  if (list.count < 1 || list.count > 16) {
+    list.count = static_cast<uint32_t>(kNoControllers);
+    return page.buildPage1_1(kNoControllers, kNoControllers, &list, nullptr);
+  }
+  int32_t controller = getControllerParam(url);
+  if (controller < 0 || controller >= static_cast<int32_t>(list.count)) controller = 0;
+
+  char value[128] = {};
+  if (get_query_value(this, url, "BlinkUnit=", value, sizeof value) != nullptr) {
+    const long unit = std::strtol(value, nullptr, 10);
+    char on[8] = {};
+    const bool turnOn = get_query_value(this, url, "On=", on, sizeof on) != nullptr && on[0] == '1';
+    // The library has no unit identify operation, so the request cannot be
+    // carried out and is answered as failed.
+    const std::string message =
+        std::string(turnOn ? "Failed to start blinking LED for unit " : "Failed to stop blinking LED for unit ") +
+        std::to_string(unit);
+    return page.buildMessage("/page1_1.html", message.c_str(), 0);
+  }
+
+  int32_t unit = getUnitParam(url);
+  ObjectId unitId{};
+  if (unit >= 0) {
+    uint8_t number = 0xFF;
+    kv_get_controller_number(list.ids[controller], &number);
+    uint8_t status = 0, mode = 0;
+    if (kv_make_unit_id(number, 0xFF, static_cast<uint8_t>(unit % 256), 0xFF, 0xFF, &unitId) != 0) {
+      unit = -2;
+    } else {
+      kv_get_unit_status(unitId, &status);
+      kv_get_unit_mode(unitId, &mode);
+      if (status == 0 && mode == 0) unit = -2;
+    }
+  }
+
+  std::vector<ControllerSnapshot> snapshots(list.count);
+  collectControllers(list, snapshots.data());
+  ControllerSnapshot& s = snapshots[static_cast<std::size_t>(controller)];
+  if (unit < 0) {
+    if (s.unitList.count < 1 || s.unitList.count > kMaxListedUnits) {
+      s.unitList.count = kUnusableUnitCount;
+    } else {
+      s.units = std::make_unique<UnitSnapshot[]>(s.unitList.count);
+      collectUnits(s.unitList, s.units.get(), s, 0);
+    }
+  } else {
+    s.units = std::make_unique<UnitSnapshot[]>(1);
+    if (s.portList.count > 0 && s.portList.count <= 128) {
+      s.drives = std::make_unique<DriveSnapshot[]>(s.portList.count);
+      collectDrives(s.portList, s.drives.get(), s, 0);
+    }
+    ObjectId selected{};
+    if (kv_make_unit_id(s.number, 0xFF, static_cast<uint8_t>(unit % 256), 0xFF, 0xFF, &selected) == 0)
+      collectUnit(selected, s.units[0], 1, s);
+  }
+  return page.buildPage1_1(controller, unit, &list, snapshots.data());
 }

@@ -142,6 +142,8 @@ int PageController::dispatch(HtmlPage& page, const char* url, const char* /*host
       result = handlePage0(page, url);
     else if (beginsWith(url, "/page1_0.html", 13))
       result = handlePage1_0(page, url);
+    else if (beginsWith(url, "/page1_1.html", 13))
+      result = handlePage1_1(page, url);
     else
       result = 1;
   } else {

@@ -79,6 +79,8 @@ public:
   int handlePage0(HtmlPage& page, const char* url);
   // The details of the selected controller ("/page1_0.html").
   int handlePage1_0(HtmlPage& page, const char* url);
+  // The units of the selected controller, or one unit ("/page1_1.html").
+  int handlePage1_1(HtmlPage& page, const char* url);
 
   kv::ApiMessages* catalogue() const { return catalogue_; }
   Settings* settings() const { return settings_; }

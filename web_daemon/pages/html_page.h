@@ -16,6 +16,7 @@ class ApiMessages;
 }
 class Settings;
 struct ControllerSnapshot;
+struct UnitSnapshot;
 
 enum ContentType : int32_t {
   kContentHtml = 0,
@@ -92,6 +93,21 @@ public:
   // The protocol, width and speed texts of the bus flags; 1 (nothing
   // written) for flags 0 or a missing output.
   static int formatBusInfo(uint32_t flags, char* protocol, char* width, char* speed, std::size_t size);
+
+  // The units of the selected controller, or the selected unit (a unit
+  // number of 0 or more) with its subunit tree.
+  int buildPage1_1(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
+                   const ControllerSnapshot* snapshots);
+  int writeUnitTable(const ControllerSnapshot& controller);
+  int writeUnitDetails(const ControllerSnapshot& controller);
+  int writeSubunitTree(int32_t position, const UnitSnapshot& unit, const ControllerSnapshot& controller);
+
+  // Status texts: 0, or 1 (nothing written) without an output buffer.
+  // Texts are cut to fit their buffer (64 bytes for units).
+  int unitTypeName(int32_t type, char* text);
+  int unitStatusText(int32_t status, char* text, char* colour);
+  // One entry per state of the unit (at most six); count receives their number.
+  int formatUnitStatus(const UnitSnapshot& unit, int32_t family, char texts[][64], char colours[][32], int32_t* count);
 
   StringBuilder& text() { return text_; }
   const ByteBuffer& binary() const { return binary_; }

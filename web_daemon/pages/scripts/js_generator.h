@@ -32,6 +32,12 @@ public:
   int download_log(StringBuilder& out);
   // goto_physummary(phy): shows the phy page of the current controller.
   int goto_physummary(StringBuilder& out);
+  // goto_unit(i), show_migrate_unit(show), goto_drivesummary(drive) and
+  // blink_unit(unit, on) of the unit page.
+  int goto_unit(StringBuilder& out);
+  int show_migrate_unit(StringBuilder& out);
+  int goto_drivesummary(StringBuilder& out);
+  int blink_unit(StringBuilder& out);
 
   // The catalogue text (type, id) in the configured language.
   const char* text(uint32_t type, uint32_t id) const;
