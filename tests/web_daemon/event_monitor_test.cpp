@@ -1,11 +1,20 @@
 // The monitor's event poll over a small simulated machine (one newer-family
 // controller that can post events and one older-series controller): queues
 // drained in one poll, next-event mode after the first event, time requests
-// dropped, debug events kept out of the text file, the host time of older
-// events, and the baseline-refresh flags of configuration events.
+// dropped, debug events kept out of the text file and the mail, an event
+// mailed once, the host time of older events, and the baseline-refresh flags
+// of configuration events.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -181,6 +190,73 @@ TEST_F(MonitorEnclosureEvents, ConfigurationEventRaisesTheControllersFlagOnceArm
   EXPECT_EQ(poll(), 1);
   const uint32_t vantor = position(kvtest::kVantorSlot);
   for (uint32_t i = 0; i < kMonitoredControllers; ++i) EXPECT_EQ(baseline_refresh_flags()[i], i == vantor ? 1 : 0) << i;
+}
+
+// A mail server that refuses every connection at once with "554" and counts
+// the connections: each one is a mail the store handed to the mailer.
+class RefusingMailServer {
+public:
+  RefusingMailServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    ::listen(listener_, 4);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) continue;
+        ++connections_;  // before the answer, so a returned mailer has been counted
+        ::send(fd, "554 no\r\n", 8, MSG_NOSIGNAL);
+        ::close(fd);
+      }
+    });
+  }
+  ~RefusingMailServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+class MonitorMail : public MonitorPoll {
+protected:
+  MonitorMail()
+      : MonitorPoll(Json::array({newerEvent(4, 9, 1, "port=3", "Drive failed"), newerEvent(5, 20, 4, "", "Debug")})) {
+    dir.write("zorim2.conf", "EmailEnable 1\nEmailServer 127.0.0.1\nEmailServerPort " + std::to_string(server.port()) +
+                                 "\nEmailSeverity 3\n");
+    settings.load();
+  }
+  RefusingMailServer server;
+};
+
+TEST_F(MonitorMail, NewEventIsMailedOnceAndDebugEventsNever) {
+  poll();
+  EXPECT_EQ(server.connections(), 1) << "the error event only";
+  // A monitor that starts again from the first event finds the line in the
+  // text file and mails nothing.
+  for (uint32_t i = 0; i < list.count; ++i) {
+    firstEvent[i] = 1;
+    lastSequence[i] = 0;
+  }
+  poll();
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(records(kVantorSerial).size(), 2u);
 }
 
 }  // namespace
