@@ -213,6 +213,9 @@ int kv_get_power_supply_identify_batch(ObjectIdList16 list, uint8_t* out, uint32
   return dispatcher().getPowerSupplyIdentifyBatch(list, out, size);
 }
 
+int kv_get_drive_slot(ObjectId port, ObjectId* slot) { return dispatcher().getDriveSlot(port, slot); }
+int kv_get_slot_drive(ObjectId slot, ObjectId* port) { return dispatcher().getSlotDrive(slot, port); }
+
 int kv_lock_door(ObjectId) { return kv::ApiError::failApi(2); }
 int kv_unlock_door(ObjectId) { return kv::ApiError::failApi(2); }
 

@@ -409,6 +409,8 @@ public:
   int getEnclosureProduct(ObjectId id, char* out17);
   int getEnclosureRevision(ObjectId id, char* out5);
   int getEnclosureHelpText(ObjectId id, char* buffer, int32_t* size);
+  int getDriveSlot(ObjectId id, ObjectId* out);
+  int getSlotDrive(ObjectId id, ObjectId* out);
   int getFanStatusBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
   int getFanSpeedBatch(ObjectIdList16 list, uint8_t* codes, uint32_t codesSize, int32_t* rpm, uint32_t rpmSize);
   int getFanIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);

@@ -72,6 +72,8 @@ KV_FORWARD(setPowerSupplyPower, (ObjectId id, uint8_t value), (id, value))
 KV_FORWARD(setAlarmState, (ObjectId id, uint8_t value), (id, value))
 KV_FORWARD(setDoorLock, (ObjectId id, uint8_t value), (id, value))
 KV_FORWARD(getElementIdentifySupport, (ObjectId id, uint32_t* out), (id, out))
+KV_FORWARD(getDriveSlot, (ObjectId id, ObjectId* out), (id, out))
+KV_FORWARD(getSlotDrive, (ObjectId id, ObjectId* out), (id, out))
 #undef KV_FORWARD
 
 int FamilyDispatch::getFanStatusBatch(ObjectIdList16 list, uint8_t* out, uint32_t size) {

@@ -346,3 +346,7 @@ KV_DISPATCH_ROW(getTemperatureBatch,           kShape5,                         
 KV_DISPATCH_ROW(getTempSensorIdentifyBatch,    kShape5,                           kAnyKind,                Decider::FirstListEntry)
 KV_DISPATCH_ROW(getPowerSupplyStatusBatch,     kShape5,                           kAnyKind,                Decider::FirstListEntry)
 KV_DISPATCH_ROW(getPowerSupplyIdentifyBatch,   kShape5,                           kAnyKind,                Decider::FirstListEntry)
+
+// Drive ports and enclosure slots.
+KV_DISPATCH_ROW(getDriveSlot,                  kShape4,                           kAnyKind,                Decider::Argument)
+KV_DISPATCH_ROW(getSlotDrive,                  kShape4,                           kAnyKind,                Decider::Argument)

@@ -474,6 +474,10 @@ public:
                                 uint32_t flagsSize);
   int getPowerSupplyIdentifyBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);
 
+  // ---- Drive ports and enclosure slots (enclosure_slots.cpp) ----
+  int getDriveSlot(ObjectId portId, ObjectId* slotId);
+  int getSlotDrive(ObjectId slotId, ObjectId* portId);
+
   // The cached record of an enclosure or element id; null when the id's
   // controller byte or enclosure byte lies outside the table.
   EnclosureRecord* enclosureRecord(ObjectId id);

@@ -743,6 +743,10 @@ int kv_get_temp_sensor_identify_batch(ObjectIdList32 list, uint8_t* out, uint32_
 int kv_get_power_supply_status_batch(ObjectIdList16 list, uint8_t* status, uint32_t statusSize, uint8_t* flags, uint32_t flagsSize);
 int kv_get_power_supply_identify_batch(ObjectIdList16 list, uint8_t* out, uint32_t size);
 
+/* The slot that holds a port's drive, and the port of a slot's drive. */
+int kv_get_drive_slot(ObjectId port, ObjectId* slot);
+int kv_get_slot_drive(ObjectId slot, ObjectId* port);
+
 /* Door locks are not driven through this interface: both report
  * "Feature not supported". */
 int kv_lock_door(ObjectId id);
