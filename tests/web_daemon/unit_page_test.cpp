@@ -194,3 +194,80 @@ TEST_F(UnitPage, SubunitBoxesShowRebuildProgressAndWrapByTheirSubunitCount) {
 }
 
 }  // namespace
+
+namespace {
+
+class StateTexts : public ::testing::Test {
+protected:
+  using Writer = int (HtmlPage::*)(int32_t, char*, char*);
+  std::pair<std::string, std::string> state(Writer writer, int32_t code) {
+    char text[64] = {};
+    char colour[32] = {};
+    EXPECT_EQ((page.*writer)(code, text, colour), 0);
+    return {text, colour};
+  }
+
+  TempDir dir;
+  Settings settings{dir.file("zorim2.conf")};
+  kv::ApiMessages catalogue;
+  HtmlPage page{&settings, &catalogue};
+};
+
+TEST_F(StateTexts, WordsAndColoursOfEachState) {
+  const struct {
+    Writer writer;
+    int32_t code;
+    const char* text;
+    const char* colour;
+  } cases[] = {
+      {&HtmlPage::unitStatusText, 255, "OK", "#009900"},
+      {&HtmlPage::unitStatusText, 0x1BF, "RECOVERING", "#FF0000"},
+      {&HtmlPage::unitStatusText, 17, "UNKNOWN", "#FF0000"},
+      {&HtmlPage::driveStatusText, 255, "OK", "#009900"},
+      {&HtmlPage::driveStatusText, 0, "NOT PRESENT", "#FF0000"},
+      {&HtmlPage::driveStatusText, 223, "ORPHAN", "#D8D800"},
+      {&HtmlPage::driveStatusText, 0x102, "DRIVE REMOVED", "#D8D800"},
+      {&HtmlPage::driveStatusText, 129, "UNKNOWN", "brown"},
+      {&HtmlPage::bbuStatusText, 7, "WEAK BATTERY", "#D8D800"},
+      {&HtmlPage::bbuStatusText, 10, "UNKNOWN", "brown"},
+      {&HtmlPage::bbuLevelText, 3, "TOO LOW", "#FF0000"},
+      {&HtmlPage::fanStatusText, 3, "OFF", "brown"},
+      {&HtmlPage::fanStatusText, 128, "UNKNOWN", "brown"},
+      {&HtmlPage::powerSupplyVoltageText, 2, "UNDER VOLTAGE", "#FF0000"},
+      {&HtmlPage::powerSupplyCurrentText, 1, "OVER CURRENT", "#FF0000"},
+      {&HtmlPage::powerSupplyCurrentText, 2, "UNKNOWN", "brown"},
+  };
+  for (const auto& c : cases) {
+    const auto [text, colour] = state(c.writer, c.code);
+    EXPECT_EQ(text, c.text) << c.code;
+    EXPECT_EQ(colour, c.colour) << c.code;
+  }
+}
+
+TEST_F(StateTexts, SensorEnclosureAndSlotRules) {
+  char text[64] = {};
+  char colour[32] = {};
+  page.tempSensorStatusText(0, 0x01, text, colour);
+  EXPECT_STREQ(text, "UNDER TEMP WARNING");
+  page.tempSensorStatusText(2, 0x0F, text, colour);
+  EXPECT_STREQ(text, "NOT INSTALLED");
+  page.tempSensorStatusText(128, 0, text, colour);
+  EXPECT_STREQ(text, "UNKNOWN");
+  EXPECT_STREQ(colour, "brown");
+  page.enclosureStatusText(7, text, colour);
+  EXPECT_STREQ(text, "UNKNOWN");
+  EXPECT_STREQ(colour, "#FF0000");
+  const struct {
+    uint32_t flags;
+    const char* text;
+    const char* colour;
+  } slots[] = {{0x0D, "OK ", "#009900"}, {0x05, "OCCUPIED ", "#D8D800"}, {0x02, "NO DEVICE ", ""}, {0x01, "UNKNOWN ", ""}};
+  for (const auto& s : slots) {
+    page.slotStatusText(s.flags, text, colour);
+    EXPECT_STREQ(text, s.text) << s.flags;
+    EXPECT_STREQ(colour, s.colour) << s.flags;
+  }
+  EXPECT_EQ(page.driveStatusText(255, nullptr, colour), 1);
+}
+
+}  // namespace

@@ -108,6 +108,17 @@ public:
   int unitStatusText(int32_t status, char* text, char* colour);
   // One entry per state of the unit (at most six); count receives their number.
   int formatUnitStatus(const UnitSnapshot& unit, int32_t family, char texts[][64], char colours[][32], int32_t* count);
+  // Drive (text of 64 bytes), battery and enclosure element states (32 bytes).
+  int driveStatusText(int32_t status, char* text, char* colour);
+  int bbuStatusText(int32_t status, char* text, char* colour);
+  int bbuLevelText(int32_t level, char* text, char* colour);
+  // These two clear the whole text (64) and colour (32) buffers first.
+  void enclosureStatusText(int32_t status, char* text, char* colour);
+  void slotStatusText(uint32_t flags, char* text, char* colour);
+  int fanStatusText(int32_t status, char* text, char* colour);
+  int tempSensorStatusText(int32_t status, uint32_t alarmFlags, char* text, char* colour);
+  int powerSupplyVoltageText(int32_t state, char* text, char* colour);
+  int powerSupplyCurrentText(int32_t state, char* text, char* colour);
 
   StringBuilder& text() { return text_; }
   const ByteBuffer& binary() const { return binary_; }
