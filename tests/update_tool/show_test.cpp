@@ -153,6 +153,42 @@ protected:
   ShowsSmall() : Shows(trim) {}
 };
 
+// The same controller with its RAID-5 unit half-way through a rebuild of
+// its second member that is not running.
+class ShowsRebuild : public Shows {
+protected:
+  static void pausedRebuild(kvsim::Json& s) {
+    keeping({"nessa"})(s);
+    for (auto& u : s["controllers"][0]["units"])
+      if (u["number"] == 0) {
+        u["status"] = 223;
+        u["member"] = 1;
+        u["progress"] = 512;
+      }
+  }
+  ShowsRebuild() : Shows(pausedRebuild) {}
+};
+
+TEST_F(ShowsRebuild, APausedRebuildShowsItsPausedStatusAndItsPercentage) {
+  LogicalDisk* u0 = c2->findUnit("u0");
+  // The summary line carries the percentage without "%" in the rebuild cell.
+  u0->printSummaryLine();
+  EXPECT_EQ(io_.out(), "u0    RAID-5    REBUILD-PAUSED 50      -       64K     931.523   ON     OFF    \n");
+  // With the mark the status fills its cell and the percentage follows it
+  // without a blank; the members have no percentage.
+  const std::string rows = run(u0, "show");
+  EXPECT_NE(rows.find("u0       RAID-5    REBUILD-PAUSED*50      -       -     64K     931.523   \n"),
+            std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("u0-1     DISK      DEGRADED       -       -       p1    -       465.762   \n"),
+            std::string::npos)
+      << rows;
+  // A paused rebuild is still a rebuild for the rebuild status line.
+  EXPECT_EQ(run(u0, "show rebuildstatus verifystatus"),
+            "/c2/u0 is rebuilding with percent completion = 50%\n"
+            "/c2/u0 is not verifying, its current state is REBUILD-PAUSED\n");
+}
+
 TEST_F(ShowsSmall, ShowAllOfTheFirstNewerGenerationWalksItsWordList) {
   std::stringstream words("all");
   c2->showCommand(words);
