@@ -1,5 +1,6 @@
 #include "port.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -64,16 +65,28 @@ int Port::showCommand(std::istream& words) {
     return 0;
   }
   if (wholeText(words).find("all") != std::string::npos) {
-    // The drive information words of the newer families (link speed,
-    // queuing, identify, counters) and the SMART dump are not built; "all"
-    // shows the drive's identity and its unit.
-    for (const char* w : {"status", "model", "firmware", "serial", "capacity", "unit"}) showAttribute(w);
+    // The identify state and the SMART dump are not built and are left out.
+    std::vector<std::string> list = {"status", "model", "firmware", "serial", "capacity"};
+    const int family = owner->getFamily();
+    if (family == KV_FAMILY_YELVA)
+      list.insert(list.end(), {"WWN", "drive-intf", "ports", "connections", "lspeed", "ncq", "realloc_sect",
+                               "power_on_hrs", "temperature", "spindle_spd"});
+    else if (family > 5)
+      list.insert(list.end(), {"lspeed", "ncq"});
+    list.push_back("unit");
+    for (const std::string& w : list) showAttribute(w);
     return 0;
   }
   std::string word;
   while (words >> word) {
     if (word == "help" || word == "?") {
       theShell->getHelp()->printPort("show");
+      return 0;
+    }
+    if (word == "driveinfo" && owner->getFamily() == KV_FAMILY_YELVA) {
+      showDriveInterface();
+      showDrivePorts();
+      showConnections();
       return 0;
     }
     showAttribute(word);
@@ -94,7 +107,29 @@ void Port::showAttribute(const std::string& word) {
     showUnit();
   else if (word == "firmware")
     showFirmware();
+  else if (word == "drive-intf")
+    showDriveInterface();
+  else if (word == "ports")
+    showDrivePorts();
+  else if (word == "connections")
+    showConnections();
+  else if (word == "WWN")
+    showWwn();
+  else if (word == "realloc_sect")
+    showReallocatedSectors();
+  else if (word == "power_on_hrs")
+    showPowerOnHours();
+  else if (word == "temperature")
+    showTemperature();
+  else if (word == "spindle_spd")
+    showSpindleSpeed();
+  else if (word == "ncq")
+    showNcq();
+  else if (word == "lspeed")
+    showLinkSpeed();
   else
+    // smart, identify and iostat need the logged SMART read, the identify
+    // entry point and the I/O count display, which are not built here.
     throw KV_Exception(84);
 }
 
@@ -280,4 +315,135 @@ void Port::printTableRow(bool withHeader) {
               << Shell::formatColumn(Controller::sizeText(blocks), 12) << Shell::formatColumnInt64(blocks, 14)
               << Shell::formatColumn(serial, 20) << '\n';
   }
+}
+
+namespace {
+
+// The checks of the drive information displays: a newer controller and a
+// drive on the port.
+void requireNewerWithDrive(const Controller* owner, const Port& port) {
+  if (owner->getFamily() <= 5) throw KV_Exception(34);
+  if (port.isEmpty()) throw KV_Exception(20);
+}
+
+}  // namespace
+
+void Port::showDriveInterface() {
+  requireNewerWithDrive(owner, *this);
+  const std::string type = getDriveInterfaceText(false);
+  const std::string interface = getDriveInterfaceText(true);
+  std::cout << path << " Drive Type = " << type << '\n';
+  std::cout << path << " Interface Type = " << interface << '\n';
+}
+
+void Port::showLinkSpeed() {
+  requireNewerWithDrive(owner, *this);
+  std::cout << path << " Link Speed Supported = " << std::flush;
+  uint8_t supported = 0;
+  if (kv_get_drive_link_speed_supported(driveId, &supported) != 0) throwLastError();
+  std::cout << (supported == 1   ? "1.5 Gbps"
+                : supported == 2 ? "3.0 Gbps"
+                : supported == 3 ? "1.5 Gbps and 3.0 Gbps"
+                                 : "unknown")
+            << '\n';
+  std::cout << path << " Link Speed = " << std::flush;
+  uint8_t speed = 0;
+  if (kv_get_drive_link_speed(driveId, &speed) != 0) throwLastError();
+  std::cout << (speed == 1 ? "1.5 Gbps" : speed == 2 ? "3.0 Gbps" : "unknown") << '\n';
+}
+
+void Port::showNcq() {
+  requireNewerWithDrive(owner, *this);
+  const bool yelva = owner->getFamily() == KV_FAMILY_YELVA;
+  auto line = [&](const char* label, int (*getter)(ObjectId, uint8_t*)) {
+    uint8_t value = 0;
+    std::string text = path + label;
+    if (getter(driveId, &value) == 0) {
+      text += value != 0 ? "Yes" : "No";
+      std::cout << text << '\n';
+    } else {
+      text += "Error";
+      std::cout << text << KV_Exception(lastErrorText()).getMessage() << '\n';
+    }
+  };
+  line(yelva ? " Queuing Supported = " : " NCQ Supported = ", kv_get_drive_queuing_supported);
+  line(yelva ? " Queuing Enabled = " : " NCQ Enabled = ", kv_get_drive_queuing_enabled);
+}
+
+namespace {
+
+// A counter line whose failed read is reported inside the display, which
+// then ends normally.
+void counterLine(const std::string& path, const char* label, int (*getter)(ObjectId, int32_t*), ObjectId id,
+                 const char* unit) {
+  std::cout << path << label << std::flush;
+  int32_t value = 0;
+  if (getter(id, &value) != 0) {
+    std::cout << "...Error! " << '\n' << KV_Exception(lastErrorText()).getMessage() << '\n';
+    return;
+  }
+  std::cout << value << unit << '\n';
+}
+
+}  // namespace
+
+void Port::showDrivePorts() {
+  requireNewerWithDrive(owner, *this);
+  counterLine(path, " Drive Ports = ", kv_get_drive_port_count, driveId, "");
+}
+
+void Port::showConnections() {
+  requireNewerWithDrive(owner, *this);
+  counterLine(path, " Drive Connections = ", kv_get_drive_connections, driveId, "");
+}
+
+void Port::showReallocatedSectors() {
+  requireNewerWithDrive(owner, *this);
+  counterLine(path, " Reallocated Sectors = ", kv_get_drive_reallocated_sectors, driveId, "");
+}
+
+void Port::showSpindleSpeed() {
+  requireNewerWithDrive(owner, *this);
+  counterLine(path, " Spindle Speed = ", kv_get_drive_spindle_speed, driveId, " RPM");
+}
+
+void Port::showTemperature() {
+  requireNewerWithDrive(owner, *this);
+  std::cout << path << " Temperature = " << std::flush;
+  int32_t degrees = 0;
+  if (kv_get_drive_temperature(driveId, &degrees) != 0) {
+    std::cout << "...Error! " << '\n' << KV_Exception(lastErrorText()).getMessage() << '\n';
+    return;
+  }
+  if (degrees == -1)
+    std::cout << "Not available\n";
+  else
+    std::cout << degrees << " deg C\n";
+}
+
+void Port::showPowerOnHours() {
+  requireNewerWithDrive(owner, *this);
+  std::cout << path << " Power On Hours = " << std::flush;
+  int32_t hours = 0;
+  if (kv_get_drive_power_on_hours(driveId, &hours) != 0) {
+    std::cout << "...Error! " << '\n';
+    throwLastError();
+  }
+  if (hours == 0xFFFF)
+    std::cout << "N/A" << '\n';
+  else
+    std::cout << hours << '\n';
+}
+
+void Port::showWwn() {
+  if (owner->getFamily() != KV_FAMILY_YELVA) throw KV_Exception(34);
+  std::cout << path << " WWN = " << std::flush;
+  uint8_t wwn[8] = {};
+  if (kv_get_drive_wwn(driveId, wwn) != 0) {
+    std::cout << "...Error! " << '\n';
+    throwLastError();
+  }
+  char text[17] = {};
+  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02x", wwn[i]);
+  std::cout << text << '\n';
 }

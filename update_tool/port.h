@@ -40,6 +40,16 @@ public:
   void showFirmware();
   void showCapacity();
   void showUnit();
+  void showDriveInterface();
+  void showLinkSpeed();
+  void showNcq();
+  void showDrivePorts();
+  void showConnections();
+  void showReallocatedSectors();
+  void showPowerOnHours();
+  void showTemperature();
+  void showSpindleSpeed();
+  void showWwn();
 
   Controller* getController() const { return owner; }
   std::string getName() const { return name; }

@@ -41,7 +41,7 @@ const std::string kDashes78(78, '-');
 class Shows : public ModelLab {
 protected:
   explicit Shows(const std::function<void(kvsim::Json&)>& edit = keeping({"nessa"})) : ModelLab(edit) {
-    c2 = mgr.findController("c2");
+    if (mgr.getControllers().count("c2") != 0) c2 = mgr.findController("c2");
     io_.out();
     io_.err();
   }
@@ -189,6 +189,46 @@ TEST_F(ShowsRebuild, APausedRebuildShowsItsPausedStatusAndItsPercentage) {
             "/c2/u0 is not verifying, its current state is REBUILD-PAUSED\n");
 }
 
+class ShowsYelva : public Shows {
+protected:
+  // The lab's drives name no phy; here each drive sits on the phy of its
+  // port number.
+  static void withPhys(kvsim::Json& s) {
+    keeping({"yelva"})(s);
+    for (int p = 0; p < 4; ++p) s["controllers"][0]["params"]["0x020" + std::to_string(p)] = {{"32", p}};
+  }
+  ShowsYelva() : Shows(withPhys) {}
+};
+
+TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) {
+  Controller* c4 = mgr.findController("c4");
+  c4->showDriveTable();
+  // A drive outside any unit with bit 0 of its flags set shows "u?".
+  EXPECT_EQ(io_.out(), "\nVPort Status         Unit Size      Type  Phy Encl-Slot    Model\n" + kDashes78 +
+                           "\n"
+                           "p0    UNKNOWN        u0   1.82 TB   SATA  0   -            SIM-DISK 2000GB     \n"
+                           "p1    UNKNOWN        u?   1.82 TB   SATA  1   -            SIM-DISK 2000GB     \n"
+                           "p2    UNKNOWN        u?   1.82 TB   SATA  2   -            SIM-DISK 2000GB     \n"
+                           "p3    UNKNOWN        u?   1.82 TB   SATA  3   -            SIM-DISK 2000GB     \n");
+  EXPECT_EQ(run(c4->findPort("p0"), "show driveinfo"),
+            "/c4/p0 Drive Type = SATA\n"
+            "/c4/p0 Interface Type = Direct\n"
+            "/c4/p0 Drive Ports = 1\n"
+            "/c4/p0 Drive Connections = 1\n");
+  EXPECT_EQ(run(c4->findPort("p0"), "show WWN lspeed ncq power_on_hrs temperature spindle_spd"),
+            "/c4/p0 WWN = 5000c50012345678\n"
+            "/c4/p0 Link Speed Supported = 1.5 Gbps and 3.0 Gbps\n"
+            "/c4/p0 Link Speed = 3.0 Gbps\n"
+            "/c4/p0 Queuing Supported = Yes\n"
+            "/c4/p0 Queuing Enabled = Yes\n"
+            "/c4/p0 Power On Hours = 1200\n"
+            "/c4/p0 Temperature = 34 deg C\n"
+            "/c4/p0 Spindle Speed = 7200 RPM\n");
+  EXPECT_EQ(run(c4->findUnit("u0"), "show"),
+            "\nUnit     UnitType  Status         %RCmpl  %V/I/M  VPort Stripe  Size(GB)\n" + kDashes72 +
+                "\nu0       SINGLE    OK*            -       -       p0    -       1863.02   \n");
+}
+
 TEST_F(ShowsSmall, ShowAllOfTheFirstNewerGenerationWalksItsWordList) {
   std::stringstream words("all");
   c2->showCommand(words);
@@ -220,7 +260,12 @@ TEST_F(Shows, PortShowPrintsTheHeaderAndItsRowOrItsAttributeLines) {
             "/c2/p3 Capacity = 465.76 GB (976773168 Blocks)\n"
             "/c2/p3 Belongs to Unit = u1\n");
   EXPECT_EQ(thrownCode([&] { run(c2->findPort("p6"), "show status"); }), 20);
-  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show WWN"); }), 84);
+  // The drive information words need a later generation; words are
+  // compared exactly.
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show WWN"); }), 34);
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show lspeed"); }), 34);
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show wwn"); }), 84);
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show driveinfo"); }), 84);
   EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "set identify=on"); }), 35);
 }
 
