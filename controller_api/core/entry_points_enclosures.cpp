@@ -21,11 +21,11 @@ int makeElementId(ObjectId enclosure, uint8_t number, ObjectId* out, uint8_t kin
   if (enclosure.bytes[1] > 15 || static_cast<uint8_t>(enclosure.bytes[4] - 64) > 15)
     return kv::ApiError::failApi(kApiInvalidEnclosure);
   if (number > limit && number != kv::kNone) return kv::ApiError::failApi(apiCode);
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
   ObjectId id = enclosure;
   id.bytes[0] = kind;
   id.bytes[2] = number;
   if (id.bytes[7] == 1 && dispatcher().resolveElementId(&id) != 0) return -1;
-  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
   *out = id;
   return 0;
 }
@@ -84,18 +84,36 @@ int kv_get_element_enclosure_id(ObjectId element, ObjectId* out) {
 int kv_get_controller_enclosure_protocol(ObjectId id, uint8_t* protocol) {
   return dispatcher().getEnclosureProtocol(id, protocol);
 }
-int kv_get_enclosure_protocol(ObjectId id, uint8_t* protocol) { return dispatcher().getEnclosureProtocol(id, protocol); }
+int kv_get_enclosure_protocol(ObjectId id, uint8_t* protocol) {
+  if (protocol == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureProtocol(id, protocol);
+}
 int kv_set_enclosure_protocol(ObjectId id, uint8_t protocol) { return dispatcher().setEnclosureProtocol(id, &protocol); }
-int kv_get_enclosure_config_block(ObjectId id, uint8_t* block) { return dispatcher().getEnclosureConfigBlock(id, block); }
+int kv_get_enclosure_config_block(ObjectId id, uint8_t* block) {
+  if (block == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureConfigBlock(id, block);
+}
 int kv_set_enclosure_config_block(ObjectId id, const uint8_t* block) {
   return dispatcher().setEnclosureConfigBlock(id, block);
 }
 
 /* ---- enclosure lists and SCSI commands ---- */
-int kv_get_all_enclosure_count(int32_t* count) { return dispatcher().getAllEnclosureCount(count); }
-int kv_get_all_enclosure_list(ObjectIdList16* list) { return dispatcher().getAllEnclosureList(list); }
-int kv_get_enclosure_count(ObjectId id, int32_t* count) { return dispatcher().getEnclosureCount(id, count); }
-int kv_get_enclosure_list(ObjectId id, ObjectIdList16* list) { return dispatcher().getEnclosureList(id, list); }
+int kv_get_all_enclosure_count(int32_t* count) {
+  if (count == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getAllEnclosureCount(count);
+}
+int kv_get_all_enclosure_list(ObjectIdList16* list) {
+  if (list == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getAllEnclosureList(list);
+}
+int kv_get_enclosure_count(ObjectId id, int32_t* count) {
+  if (count == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureCount(id, count);
+}
+int kv_get_enclosure_list(ObjectId id, ObjectIdList16* list) {
+  if (list == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureList(id, list);
+}
 int kv_send_enclosure_scsi_command(ObjectId id, const uint8_t* cdb, int32_t cdbLength, uint8_t* status,
                                    uint8_t* sense, int32_t senseSize, void* data, int32_t dataLength) {
   return dispatcher().sendEnclosureScsiCommand(id, cdb, cdbLength, status, sense, senseSize, data, dataLength, 0, 0);
@@ -106,49 +124,154 @@ int kv_send_scsi_command(ObjectId id, uint8_t* cdb16, void* data, int32_t dataLe
 }
 
 /* ---- enclosure attributes ---- */
-int kv_get_enclosure_logical_id(ObjectId id, uint8_t* out8) { return dispatcher().getEnclosureLogicalId(id, out8); }
-int kv_get_enclosure_serial(ObjectId id, char* out128) { return dispatcher().getEnclosureSerial(id, out128); }
-int kv_get_enclosure_vendor(ObjectId id, char* out9) { return dispatcher().getEnclosureVendor(id, out9); }
-int kv_get_enclosure_product(ObjectId id, char* out17) { return dispatcher().getEnclosureProduct(id, out17); }
-int kv_get_enclosure_revision(ObjectId id, char* out5) { return dispatcher().getEnclosureRevision(id, out5); }
+int kv_get_enclosure_logical_id(ObjectId id, uint8_t* out8) {
+  if (out8 == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureLogicalId(id, out8);
+}
+int kv_get_enclosure_serial(ObjectId id, char* out128) {
+  if (out128 == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureSerial(id, out128);
+}
+int kv_get_enclosure_vendor(ObjectId id, char* out9) {
+  if (out9 == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureVendor(id, out9);
+}
+int kv_get_enclosure_product(ObjectId id, char* out17) {
+  if (out17 == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureProduct(id, out17);
+}
+int kv_get_enclosure_revision(ObjectId id, char* out5) {
+  if (out5 == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureRevision(id, out5);
+}
 int kv_get_enclosure_help_text(ObjectId id, char* buffer, int32_t* size) {
   if (size == nullptr || (*size > 0 && buffer == nullptr)) return kv::ApiError::failApi(kApiInvalidArgument);
   return dispatcher().getEnclosureHelpText(id, buffer, size);
 }
 
 /* ---- enclosure elements ---- */
-int kv_get_enclosure_status(ObjectId id, uint32_t* out) { return dispatcher().getEnclosureStatus(id, out); }
-int kv_get_enclosure_identify(ObjectId id, uint8_t* out) { return dispatcher().getEnclosureIdentify(id, out); }
-int kv_get_fan_count(ObjectId id, int32_t* out) { return dispatcher().getFanCount(id, out); }
-int kv_get_fan_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getFanList(id, out); }
-int kv_get_fan_status(ObjectId id, uint8_t* out) { return dispatcher().getFanStatus(id, out); }
-int kv_get_fan_speed(ObjectId id, uint8_t* out) { return dispatcher().getFanSpeed(id, out); }
-int kv_get_fan_rpm(ObjectId id, int32_t* out) { return dispatcher().getFanRpm(id, out); }
-int kv_get_fan_identify(ObjectId id, uint8_t* out) { return dispatcher().getFanIdentify(id, out); }
-int kv_get_power_supply_count(ObjectId id, int32_t* out) { return dispatcher().getPowerSupplyCount(id, out); }
-int kv_get_power_supply_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getPowerSupplyList(id, out); }
-int kv_get_power_supply_status(ObjectId id, uint8_t* out) { return dispatcher().getPowerSupplyStatus(id, out); }
-int kv_get_power_supply_fault_flags(ObjectId id, uint8_t* out) { return dispatcher().getPowerSupplyFaultFlags(id, out); }
-int kv_get_power_supply_identify(ObjectId id, uint8_t* out) { return dispatcher().getPowerSupplyIdentify(id, out); }
-int kv_get_temp_sensor_count(ObjectId id, int32_t* out) { return dispatcher().getTempSensorCount(id, out); }
-int kv_get_temp_sensor_list(ObjectId id, ObjectIdList32* out) { return dispatcher().getTempSensorList(id, out); }
-int kv_get_temp_sensor_status(ObjectId id, uint8_t* out) { return dispatcher().getTempSensorStatus(id, out); }
-int kv_get_temp_sensor_alarm_flags(ObjectId id, uint8_t* out) { return dispatcher().getTempSensorAlarmFlags(id, out); }
-int kv_get_temperature(ObjectId id, int32_t* out) { return dispatcher().getTemperature(id, out); }
-int kv_get_temp_sensor_identify(ObjectId id, uint8_t* out) { return dispatcher().getTempSensorIdentify(id, out); }
-int kv_get_door_count(ObjectId id, int32_t* out) { return dispatcher().getDoorCount(id, out); }
-int kv_get_door_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getDoorList(id, out); }
-int kv_get_door_status(ObjectId id, int32_t* out) { return dispatcher().getDoorStatus(id, out); }
-int kv_get_alarm_count(ObjectId id, int32_t* out) { return dispatcher().getAlarmCount(id, out); }
-int kv_get_alarm_list(ObjectId id, ObjectIdList16* out) { return dispatcher().getAlarmList(id, out); }
-int kv_get_alarm_status(ObjectId id, int32_t* out) { return dispatcher().getAlarmStatus(id, out); }
-int kv_get_slot_count(ObjectId id, int32_t* out) { return dispatcher().getSlotCount(id, out); }
-int kv_get_slot_list(ObjectId id, ObjectIdList128* out) { return dispatcher().getSlotList(id, out); }
-int kv_get_slot_status(ObjectId id, uint32_t* out) { return dispatcher().getSlotStatus(id, out); }
-int kv_get_slot_identify(ObjectId id, uint8_t* out) { return dispatcher().getSlotIdentify(id, out); }
+int kv_get_enclosure_status(ObjectId id, uint32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureStatus(id, out);
+}
+int kv_get_enclosure_identify(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getEnclosureIdentify(id, out);
+}
+int kv_get_fan_count(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanCount(id, out);
+}
+int kv_get_fan_list(ObjectId id, ObjectIdList16* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanList(id, out);
+}
+int kv_get_fan_status(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanStatus(id, out);
+}
+int kv_get_fan_speed(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanSpeed(id, out);
+}
+int kv_get_fan_rpm(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanRpm(id, out);
+}
+int kv_get_fan_identify(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getFanIdentify(id, out);
+}
+int kv_get_power_supply_count(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPowerSupplyCount(id, out);
+}
+int kv_get_power_supply_list(ObjectId id, ObjectIdList16* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPowerSupplyList(id, out);
+}
+int kv_get_power_supply_status(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPowerSupplyStatus(id, out);
+}
+int kv_get_power_supply_fault_flags(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPowerSupplyFaultFlags(id, out);
+}
+int kv_get_power_supply_identify(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPowerSupplyIdentify(id, out);
+}
+int kv_get_temp_sensor_count(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTempSensorCount(id, out);
+}
+int kv_get_temp_sensor_list(ObjectId id, ObjectIdList32* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTempSensorList(id, out);
+}
+int kv_get_temp_sensor_status(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTempSensorStatus(id, out);
+}
+int kv_get_temp_sensor_alarm_flags(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTempSensorAlarmFlags(id, out);
+}
+int kv_get_temperature(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTemperature(id, out);
+}
+int kv_get_temp_sensor_identify(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getTempSensorIdentify(id, out);
+}
+int kv_get_door_count(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getDoorCount(id, out);
+}
+int kv_get_door_list(ObjectId id, ObjectIdList16* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getDoorList(id, out);
+}
+int kv_get_door_status(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getDoorStatus(id, out);
+}
+int kv_get_alarm_count(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getAlarmCount(id, out);
+}
+int kv_get_alarm_list(ObjectId id, ObjectIdList16* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getAlarmList(id, out);
+}
+int kv_get_alarm_status(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getAlarmStatus(id, out);
+}
+int kv_get_slot_count(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getSlotCount(id, out);
+}
+int kv_get_slot_list(ObjectId id, ObjectIdList128* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getSlotList(id, out);
+}
+int kv_get_slot_status(ObjectId id, uint32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getSlotStatus(id, out);
+}
+int kv_get_slot_identify(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getSlotIdentify(id, out);
+}
 
 int kv_set_enclosure_identify(ObjectId id, uint8_t value) { return dispatcher().setEnclosureIdentify(id, value); }
-int kv_get_element_identify_support(ObjectId id, uint32_t* out) { return dispatcher().getElementIdentifySupport(id, out); }
+int kv_get_element_identify_support(ObjectId id, uint32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getElementIdentifySupport(id, out);
+}
 int kv_set_fan_speed(ObjectId id, uint8_t speed) { return dispatcher().setFanSpeed(id, speed); }
 int kv_set_fan_identify(ObjectId id, uint8_t value) { return dispatcher().setFanIdentify(id, value); }
 int kv_turn_fan_on(ObjectId id) { return dispatcher().setFanPower(id, 1); }
@@ -213,8 +336,14 @@ int kv_get_power_supply_identify_batch(ObjectIdList16 list, uint8_t* out, uint32
   return dispatcher().getPowerSupplyIdentifyBatch(list, out, size);
 }
 
-int kv_get_drive_slot(ObjectId port, ObjectId* slot) { return dispatcher().getDriveSlot(port, slot); }
-int kv_get_slot_drive(ObjectId slot, ObjectId* port) { return dispatcher().getSlotDrive(slot, port); }
+int kv_get_drive_slot(ObjectId port, ObjectId* slot) {
+  if (slot == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getDriveSlot(port, slot);
+}
+int kv_get_slot_drive(ObjectId slot, ObjectId* port) {
+  if (port == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getSlotDrive(slot, port);
+}
 
 int kv_lock_door(ObjectId) { return kv::ApiError::failApi(2); }
 int kv_unlock_door(ObjectId) { return kv::ApiError::failApi(2); }

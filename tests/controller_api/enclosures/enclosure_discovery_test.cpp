@@ -233,3 +233,35 @@ TEST_F(EnclosureLab, SesElementIdOfAnUnlistedEnclosureIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace unittest;
+
+class NullOutputs : public UnitLab {};
+
+TEST_F(NullOutputs, AreRefusedWith122BeforeAnyRequest) {
+  const ObjectId e = {{KV_KIND_ENCLOSURE, kYelva, 0xFF, 0xFF, 64, 0, 1, 1}};
+  const ObjectId fan = {{KV_KIND_FAN, kYelva, 0, 0xFF, 64, 0, 1, 1}};
+  struct Case {
+    const char* what;
+    int (*call)(ObjectId, ObjectId);
+  };
+  const Case cases[] = {
+      {"enclosure list", [](ObjectId, ObjectId) { return kv_get_enclosure_list(controller(kYelva), nullptr); }},
+      {"enclosure count", [](ObjectId, ObjectId) { return kv_get_enclosure_count(controller(kYelva), nullptr); }},
+      {"all enclosures", [](ObjectId, ObjectId) { return kv_get_all_enclosure_list(nullptr); }},
+      {"vendor", [](ObjectId x, ObjectId) { return kv_get_enclosure_vendor(x, nullptr); }},
+      {"fan count", [](ObjectId x, ObjectId) { return kv_get_fan_count(x, nullptr); }},
+      {"fan status", [](ObjectId, ObjectId f) { return kv_get_fan_status(f, nullptr); }},
+      {"element enclosure", [](ObjectId, ObjectId f) { return kv_get_element_enclosure_id(f, nullptr); }},
+      {"fan id", [](ObjectId x, ObjectId) { return kv_make_fan_id(x, 0, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(e, fan), -1) << c.what;
+    EXPECT_EQ(lastError().apiCode, 122) << c.what;
+  }
+  EXPECT_TRUE(requests("yelva").empty());
+}
+
+}  // namespace
