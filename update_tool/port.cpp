@@ -231,10 +231,25 @@ int Port::getPhyNumber() const {
   return phyNumber;
 }
 
+bool Port::getEnclosureSlotId() const {
+  ObjectId slot;
+  uint8_t index = 0xFF, slotNumber = 0xFF;
+  if (kv_get_drive_slot(driveId, &slot) != 0) return false;
+  if (kv_get_slot_index(slot, &index, &slotNumber) != 0) return false;
+  return slotNumber != 255;
+}
+
 void Port::getEnclosureSlotText(std::string& text) const {
-  // The library has no entry point that gives a drive's enclosure slot, so
-  // the slot stays unknown.
   text = "-";
+  ObjectId slot, enclosure;
+  if (kv_get_drive_slot(driveId, &slot) != 0) return;
+  if (kv_get_element_enclosure_id(slot, &enclosure) != 0) return;
+  uint8_t controllerNumber = 0, enclosureNumber = 0;
+  if (kv_get_enclosure_address(enclosure, &controllerNumber, &enclosureNumber) != 0) return;
+  uint8_t index = 0, slotNumber = 0;
+  if (kv_get_slot_index(slot, &index, &slotNumber) != 0) return;
+  text = "/c" + std::to_string(controllerNumber) + "/e" + std::to_string(enclosureNumber) + "/slt" +
+         std::to_string(slotNumber);
 }
 
 void Port::printTableRow(bool withHeader) {

@@ -31,6 +31,8 @@ public:
   // The drive type text (false) or the interface text (true).
   std::string getDriveInterfaceText(bool interface) const;
   int getPhyNumber() const;
+  // True when the drive sits in an enclosure slot; never throws.
+  bool getEnclosureSlotId() const;
   // "/cN/eN/sltN" of the drive's enclosure slot, "-" when it has none.
   void getEnclosureSlotText(std::string& text) const;
 
