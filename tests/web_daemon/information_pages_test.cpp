@@ -75,6 +75,15 @@ protected:
   SummaryWithoutControllers() : SummaryPage(false) {}
 };
 
+// The library has no unit identify operation: the request is answered as failed.
+TEST_F(SummaryPage, UnitIdentifyRequestAnswersWithAMessagePageBackToTheUnitPage) {
+  const std::string on = serve(&PageController::handlePage1_1, "/page1_1.html?BlinkUnit=2&On=1&c=0");
+  EXPECT_NE(on.find("Failed to start blinking LED for unit 2"), std::string::npos) << on;
+  EXPECT_NE(on.find("/page1_1.html"), std::string::npos);
+  const std::string off = serve(&PageController::handlePage1_1, "/page1_1.html?BlinkUnit=40x&On=0");
+  EXPECT_NE(off.find("Failed to stop blinking LED for unit 40"), std::string::npos) << off;
+}
+
 TEST_F(SummaryWithoutControllers, OneRedRowSaysNoControllers) {
   const std::string page = summary();
   EXPECT_NE(page.find("<tr><td colspan=\"6\"><b><font color=\"#FF0000\">NO CONTROLLERS</font></b></td></tr>"),
