@@ -211,6 +211,12 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   EXPECT_NE(details.find("<b>Model</b></td><td width=\"300\" class=\"tabledata\">KX-3004</td>"), std::string::npos);
   EXPECT_NE(details.find("<b>Monitor</b></td>"), std::string::npos) << "the older series has a boot monitor";
 
+  const std::string units =
+      httpsExchange(port, "GET /page1_1.html?c=0 HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
+  EXPECT_NE(units.find("<td colspan=\"4\" class=\"tabletitle14\">Unit Information (Controller ID 0)</td>"),
+            std::string::npos)
+      << units;
+
   // Without the cookie a content page behind the login answers with the login page.
   const std::string gated = httpsExchange(port, "GET /page2_0.html?c=0 HTTP/1.1\r\nHost: localhost\r\n\r\n");
   EXPECT_NE(gated.find("Please Login"), std::string::npos);
