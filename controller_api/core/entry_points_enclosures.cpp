@@ -345,6 +345,33 @@ int kv_get_slot_drive(ObjectId slot, ObjectId* port) {
   return dispatcher().getSlotDrive(slot, port);
 }
 
+int kv_get_port_identify(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getPortIdentify(id, out);
+}
+int kv_set_port_identify(ObjectId id, uint8_t value) { return dispatcher().setPortIdentify(id, value); }
+int kv_get_unit_identify(ObjectId id, uint8_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  return dispatcher().getUnitIdentify(id, out);
+}
+int kv_set_unit_identify(ObjectId id, uint8_t value) { return dispatcher().setUnitIdentify(id, value); }
+
+// The output is written only when the status read succeeds.
+int kv_is_fan_off(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  uint8_t status = 0;
+  if (dispatcher().getFanStatus(id, &status) != 0) return -1;
+  *out = status == 3 ? 1 : status == 0 ? 0 : 128;
+  return 0;
+}
+int kv_is_power_supply_off(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  uint8_t status = 0;
+  if (dispatcher().getPowerSupplyStatus(id, &status) != 0) return -1;
+  *out = status == 3 ? 1 : status == 0 ? 0 : 128;
+  return 0;
+}
+
 int kv_lock_door(ObjectId) { return kv::ApiError::failApi(2); }
 int kv_unlock_door(ObjectId) { return kv::ApiError::failApi(2); }
 

@@ -409,6 +409,11 @@ public:
   int getEnclosureProduct(ObjectId id, char* out17);
   int getEnclosureRevision(ObjectId id, char* out5);
   int getEnclosureHelpText(ObjectId id, char* buffer, int32_t* size);
+  // Identify of a port through its drive slot, and of a unit through its drives' ports.
+  int getPortIdentify(ObjectId id, uint8_t* out);
+  int setPortIdentify(ObjectId id, uint8_t value);
+  int getUnitIdentify(ObjectId id, uint8_t* out);
+  int setUnitIdentify(ObjectId id, uint8_t value);
   int getDriveSlot(ObjectId id, ObjectId* out);
   int getSlotDrive(ObjectId id, ObjectId* out);
   int getFanStatusBatch(ObjectIdList16 list, uint8_t* out, uint32_t size);

@@ -145,4 +145,68 @@ int FamilyDispatch::getAllEnclosureCount(int32_t* out) {
   return 0;
 }
 
+namespace {
+constexpr int32_t kApiNotConnected = 101;
+constexpr Rule kPortIdentify{"portIdentify", kShape5, kindIs(KV_KIND_DRIVE, 11), Decider::Argument};
+constexpr Rule kUnitIdentify{"unitIdentify", kShape5, kindIs(KV_KIND_UNIT, 9), Decider::Argument};
+}  // namespace
+
+int FamilyDispatch::getPortIdentify(ObjectId id, uint8_t* out) {
+  return run<kPortIdentify>(id, [&](NessaFamily& family) {
+    ObjectId slot;
+    if (getDriveSlot(id, &slot) != 0) return -1;
+    if (slot.bytes[2] == 0xFF) return ApiError::failApi(kApiNotConnected);
+    return family.getSlotIdentify(slot, out);
+  });
+}
+
+int FamilyDispatch::setPortIdentify(ObjectId id, uint8_t value) {
+  return run<kPortIdentify>(id, [&](NessaFamily& family) {
+    ObjectId slot;
+    if (getDriveSlot(id, &slot) != 0) return -1;
+    if (slot.bytes[2] == 0xFF) return ApiError::failApi(kApiNotConnected);
+    return family.setSlotIdentify(slot, value);
+  });
+}
+
+namespace {
+// Walks the unit's drives that sit on a port, calling each(drive id); the
+// first failure ends the walk.
+template <typename Each>
+int forEachUnitDrive(FamilyDispatch& dispatcher, ObjectId unit, Each each) {
+  ObjectIdList128 drives;
+  clearList(drives);
+  if (dispatcher.getUnitDriveList(unit, &drives) != 0) return -1;
+  const uint32_t count = drives.count > 128 ? 128 : drives.count;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t controller = 0, port = 0;
+    if (kv_get_port_address(drives.ids[i], &controller, &port) != 0) return -1;
+    if (port == 0xFF) continue;
+    if (each(drives.ids[i]) != 0) return -1;
+  }
+  return 0;
+}
+}  // namespace
+
+int FamilyDispatch::setUnitIdentify(ObjectId id, uint8_t value) {
+  return run<kUnitIdentify>(id, [&](NessaFamily&) {
+    return forEachUnitDrive(*this, id, [&](ObjectId drive) { return setPortIdentify(drive, value); });
+  });
+}
+
+int FamilyDispatch::getUnitIdentify(ObjectId id, uint8_t* out) {
+  return run<kUnitIdentify>(id, [&](NessaFamily&) {
+    uint8_t all = 1;
+    const int rc = forEachUnitDrive(*this, id, [&](ObjectId drive) {
+      uint8_t on = 0;
+      if (getPortIdentify(drive, &on) != 0) return -1;
+      if (on == 0) all = 0;
+      return 0;
+    });
+    if (rc != 0) return -1;
+    *out = all;
+    return 0;
+  });
+}
+
 }  // namespace kv

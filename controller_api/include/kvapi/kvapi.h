@@ -747,6 +747,16 @@ int kv_get_power_supply_identify_batch(ObjectIdList16 list, uint8_t* out, uint32
 int kv_get_drive_slot(ObjectId port, ObjectId* slot);
 int kv_get_slot_drive(ObjectId slot, ObjectId* port);
 
+/* Identify of a port (through its drive slot) and of a unit (through its
+ * drives' ports); the unit's get gives 1 when every drive's identify is on. */
+int kv_get_port_identify(ObjectId id, uint8_t* out);
+int kv_set_port_identify(ObjectId id, uint8_t value);
+int kv_get_unit_identify(ObjectId id, uint8_t* out);
+int kv_set_unit_identify(ObjectId id, uint8_t value);
+/* 1 for an element that is off (status 3), 0 for OK, 128 otherwise. */
+int kv_is_fan_off(ObjectId id, int32_t* out);
+int kv_is_power_supply_off(ObjectId id, int32_t* out);
+
 /* Door locks are not driven through this interface: both report
  * "Feature not supported". */
 int kv_lock_door(ObjectId id);

@@ -57,3 +57,62 @@ TEST_F(SlotLab, SafteSlotsAreFoundBySCSIId) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace unittest;
+
+void identifyMapping(kvsim::Json& s) {
+  kvsim::Json& yelva = labController(s, "yelva");
+  yelva["params"]["0x0200"] = {{"30", 0}, {"31", 1}};
+  for (kvsim::Json& group : yelva["enclosures"][0]["subenclosures"][0]["elements"])
+    if (group["type"] == 3) group["status"] = {"01000000", "01051013"};
+}
+
+class IdentifyLab : public UnitLab {
+protected:
+  IdentifyLab() : UnitLab(identifyMapping) {}
+};
+
+TEST_F(IdentifyLab, PortAndUnitIdentifyGoThroughTheDriveSlot) {
+  uint8_t on = 0xEE;
+  ASSERT_EQ(kv_get_port_identify(driveId(kYelva, 0), &on), 0);
+  EXPECT_EQ(on, 0);
+  ASSERT_EQ(kv_set_unit_identify(unitId(kYelva, 0), 1), 0);
+  ASSERT_EQ(kv_get_port_identify(driveId(kYelva, 0), &on), 0);
+  EXPECT_EQ(on, 1);
+  ASSERT_EQ(kv_get_unit_identify(unitId(kYelva, 0), &on), 0);
+  EXPECT_EQ(on, 1);
+  // A port without enclosure numbers has no slot.
+  EXPECT_EQ(kv_set_port_identify(driveId(kYelva, 2), 1), -1);
+  EXPECT_EQ(lastError().apiCode, 101);
+  // Kind checks come first.
+  EXPECT_EQ(kv_get_port_identify(unitId(kYelva, 0), &on), -1);
+  EXPECT_EQ(lastError().apiCode, 11);
+  EXPECT_EQ(kv_get_unit_identify(driveId(kYelva, 0), &on), -1);
+  EXPECT_EQ(lastError().apiCode, 9);
+}
+
+TEST_F(IdentifyLab, FanOffAnswersOneZeroOr128) {
+  ObjectIdList16 list;
+  ASSERT_EQ(kv_get_enclosure_list(controller(kYelva), &list), 0);
+  ObjectId fan;
+  int32_t off = -1;
+  ASSERT_EQ(kv_make_fan_id(list.ids[0], 1, &fan), 0);
+  ASSERT_EQ(kv_is_fan_off(fan, &off), 0);
+  EXPECT_EQ(off, 1);
+  ASSERT_EQ(kv_make_fan_id(list.ids[0], 0, &fan), 0);
+  ASSERT_EQ(kv_is_fan_off(fan, &off), 0);
+  EXPECT_EQ(off, 0);
+  ObjectId supply;
+  ASSERT_EQ(kv_make_power_supply_id(list.ids[0], 0, &supply), 0);
+  ASSERT_EQ(kv_is_power_supply_off(supply, &off), 0);
+  EXPECT_EQ(off, 0);
+  // A failed read leaves the output as it was.
+  off = 77;
+  const ObjectId bad = {{KV_KIND_FAN, kYelva, 16, 0xFF, 64, 0, 1, 1}};
+  EXPECT_EQ(kv_is_fan_off(bad, &off), -1);
+  EXPECT_EQ(off, 77);
+}
+
+}  // namespace
