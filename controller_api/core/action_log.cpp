@@ -299,4 +299,14 @@ int stripe_size_text(int32_t type, int32_t stripeCode, char* out, std::size_t si
   return 0;
 }
 
+int ActionLog::identifyPort(ObjectId port, uint8_t on) {
+  const int result = kv_set_port_identify(port, on);
+  if (!enabled()) return result;
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Identify Port(controller=%d, port=%d, enable=%s): %s", controllerNumber(port),
+                port.bytes[2], on ? "yes" : "no", outcome(result));
+  record(line);
+  return result;
+}
+
 }  // namespace kv

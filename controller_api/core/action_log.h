@@ -44,6 +44,8 @@ public:
   int setAutoRebuild(ObjectId controller, uint8_t policy);
   int setVerifyRate(ObjectId controller, const int32_t* rate);
   int setRebuildRate(ObjectId controller, const int32_t* rate);
+  // The identify of a drive port, through the slot that holds its drive.
+  int identifyPort(ObjectId port, uint8_t on);
   int getErrorLogControllerAlt(ObjectId controller, uint8_t* log);
   int getErrorLogController(ObjectId controller, uint8_t* log);
   // Battery backup unit.

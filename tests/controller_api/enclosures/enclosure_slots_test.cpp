@@ -2,7 +2,14 @@
 // drive table's enclosure and slot numbers, SAF-TE through the SCSI ids the
 // slots report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/action_log.h"
 #include "units_lab.h"
 
 namespace {
@@ -113,6 +120,31 @@ TEST_F(IdentifyLab, FanOffAnswersOneZeroOr128) {
   const ObjectId bad = {{KV_KIND_FAN, kYelva, 16, 0xFF, 64, 0, 1, 1}};
   EXPECT_EQ(kv_is_fan_off(bad, &off), -1);
   EXPECT_EQ(off, 77);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace unittest;
+
+TEST_F(IdentifyLab, IdentifyPortIsLoggedWithTheFlagAsYesOrNo) {
+  char dir[] = "/tmp/kv_encl_log_XXXXXX";
+  const std::string d = mkdtemp(dir);
+  const std::string path = d + "/kv_mgmt.log";
+  {
+    kv::ActionLog log("CLI", path.c_str(), 1);
+    EXPECT_EQ(log.identifyPort(driveId(kYelva, 0), 1), 0);
+    EXPECT_EQ(log.identifyPort(driveId(kYelva, 2), 0), -1);
+  }
+  std::ifstream in(path);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(in, l);) got.push_back(l.substr(l.find('[') + 1, l.rfind(']') - l.find('[') - 1));
+  std::remove(path.c_str());
+  rmdir(d.c_str());
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "Identify Port(controller=4, port=0, enable=yes): Success");
+  EXPECT_EQ(got[1], "Identify Port(controller=4, port=2, enable=no): Failed");
 }
 
 }  // namespace
