@@ -62,6 +62,9 @@ public:
   int setQueuePolicy(const std::string& word);
   virtual int setPellowPolicy(const std::string& word);
   std::string getPellowPolicyText();
+  // "On", "Off", or "-" when the state cannot be read.
+  std::string getIdentifyText();
+  int setIdentify(const std::string& word);
 
   Controller* getController() const { return controller; }
   std::string getIdText() const { return idText; }

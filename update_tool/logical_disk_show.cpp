@@ -483,9 +483,7 @@ void LogicalDisk::showAttribute(const std::string& word) {
     flushed(" Cache State = ",
             [&] { return Shell::formatColumn(onOffUnknown(byteValue(kv_get_unit_write_cache)), 10); });
   } else if (word == "identify") {
-    // The library has no unit identify entry point: the state cannot be
-    // read and shows as off.
-    std::cout << path << " Identify status = " << "off" << '\n';
+    std::cout << path << " Identify status = " << (getIdentifyText() == "On" ? "on" : "off") << '\n';
   } else if (word == "?" || word == "help") {
     theShell->getHelp()->printUnit("show");
   } else {
@@ -583,5 +581,19 @@ int LogicalDisk::setPellowPolicy(const std::string& word) {
   else
     throw KV_Exception(108);
   if (theActionLog->setPellowMode(unitId, mode) != 0) throwLastError();
+  return 1;
+}
+
+std::string LogicalDisk::getIdentifyText() {
+  uint8_t on = 0;
+  if (kv_get_unit_identify(unitId, &on) != 0) return "-";
+  return on == 1 ? "On" : "Off";
+}
+
+int LogicalDisk::setIdentify(const std::string& word) {
+  if (controller->getFamily() <= 5) throw KV_Exception(105);
+  if (word != "on" && word != "off") throw KV_Exception(105);
+  // The identify light is not a configuration change and is not logged.
+  if (kv_set_unit_identify(unitId, word == "on" ? 1 : 0) != 0) throwLastError();
   return 1;
 }

@@ -65,14 +65,14 @@ int Port::showCommand(std::istream& words) {
     return 0;
   }
   if (wholeText(words).find("all") != std::string::npos) {
-    // The identify state and the SMART dump are not built and are left out.
+    // The SMART dump is not built and is left out.
     std::vector<std::string> list = {"status", "model", "firmware", "serial", "capacity"};
     const int family = owner->getFamily();
     if (family == KV_FAMILY_YELVA)
       list.insert(list.end(), {"WWN", "drive-intf", "ports", "connections", "lspeed", "ncq", "realloc_sect",
-                               "power_on_hrs", "temperature", "spindle_spd"});
+                               "power_on_hrs", "temperature", "spindle_spd", "identify"});
     else if (family > 5)
-      list.insert(list.end(), {"lspeed", "ncq"});
+      list.insert(list.end(), {"lspeed", "ncq", "identify"});
     list.push_back("unit");
     for (const std::string& w : list) showAttribute(w);
     return 0;
@@ -127,9 +127,11 @@ void Port::showAttribute(const std::string& word) {
     showNcq();
   else if (word == "lspeed")
     showLinkSpeed();
+  else if (word == "identify")
+    showIdentify();
   else
-    // smart, identify and iostat need the logged SMART read, the identify
-    // entry point and the I/O count display, which are not built here.
+    // smart and iostat need the logged SMART read and the I/O count
+    // display, which are not built here.
     throw KV_Exception(84);
 }
 
@@ -461,4 +463,19 @@ void Port::showWwn() {
   char text[17] = {};
   for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02x", wwn[i]);
   std::cout << text << '\n';
+}
+
+void Port::showIdentify() {
+  requireNewerWithDrive(owner, *this);
+  std::cout << path << " Identify Status = " << std::flush;
+  if (!getEnclosureSlotId()) {
+    std::cout << "N/A" << '\n';
+    return;
+  }
+  uint8_t on = 0;
+  if (kv_get_port_identify(driveId, &on) != 0) {
+    std::cout << "Error! " << '\n' << KV_Exception(lastErrorText()).getMessage() << '\n';
+    return;
+  }
+  std::cout << (on == 1 ? "on" : "off") << '\n';
 }

@@ -52,6 +52,7 @@ public:
   void showTemperature();
   void showSpindleSpeed();
   void showWwn();
+  void showIdentify();
 
   Controller* getController() const { return owner; }
   std::string getName() const { return name; }

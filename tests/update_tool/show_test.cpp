@@ -215,7 +215,7 @@ TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) 
             "/c4/p0 Interface Type = Direct\n"
             "/c4/p0 Drive Ports = 1\n"
             "/c4/p0 Drive Connections = 1\n");
-  EXPECT_EQ(run(c4->findPort("p0"), "show WWN lspeed ncq power_on_hrs temperature spindle_spd"),
+  EXPECT_EQ(run(c4->findPort("p0"), "show WWN lspeed ncq power_on_hrs temperature spindle_spd identify"),
             "/c4/p0 WWN = 5000c50012345678\n"
             "/c4/p0 Link Speed Supported = 1.5 Gbps and 3.0 Gbps\n"
             "/c4/p0 Link Speed = 3.0 Gbps\n"
@@ -223,7 +223,20 @@ TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) 
             "/c4/p0 Queuing Enabled = Yes\n"
             "/c4/p0 Power On Hours = 1200\n"
             "/c4/p0 Temperature = 34 deg C\n"
-            "/c4/p0 Spindle Speed = 7200 RPM\n");
+            "/c4/p0 Spindle Speed = 7200 RPM\n"
+            "/c4/p0 Identify Status = N/A\n");
+  LogicalDisk* u0 = c4->findUnit("u0");
+  // The unit's drives sit in no enclosure slot: the identify state reads as
+  // off and setting it gives the library's error.
+  EXPECT_EQ(run(u0, "show identify"), "/c4/u0 Identify status = off\n");
+  std::string failure;
+  try {
+    u0->setIdentify("on");
+  } catch (KV_Exception& e) {
+    failure = e.getMessage();
+  }
+  EXPECT_NE(failure.find("Port is not connected to a drive slot"), std::string::npos) << failure;
+  EXPECT_EQ(thrownCode([&] { u0->setIdentify("blink"); }), 105);
   EXPECT_EQ(run(c4->findUnit("u0"), "show"),
             "\nUnit     UnitType  Status         %RCmpl  %V/I/M  VPort Stripe  Size(GB)\n" + kDashes72 +
                 "\nu0       SINGLE    OK*            -       -       p0    -       1863.02   \n");
@@ -301,6 +314,7 @@ TEST_F(Shows, UnitPolicyWordsOfNewerGenerationsAreRefusedOnThisFamily) {
   LogicalDisk* u0 = c2->findUnit("u0");
   EXPECT_EQ(thrownCode([&] { u0->setPellowPolicy("balance"); }), 108);
   EXPECT_EQ(thrownCode([&] { u0->setQueuePolicy("on"); }), 106);
+  EXPECT_EQ(thrownCode([&] { u0->setIdentify("on"); }), 105);
   EXPECT_EQ(thrownCode([&] { LogicalDisk::checkNameLength(std::string(21, 'n')); }), 101);
   EXPECT_EQ(LogicalDisk::checkNameLength(std::string(20, 'n')), 20);
 }
