@@ -70,12 +70,44 @@ protected:
   std::unique_ptr<PageController> controller;
 };
 
+// The lab's "vantor" alone, with its units and its enclosure's drive slots.
+class EnclosedUnits : public kvtest::NewerLab {
+protected:
+  EnclosedUnits()
+      : NewerLab([](Json& scenario) {
+          Json kept = Json::array();
+          for (Json& c : scenario["controllers"])
+            if (c.value("name", "") == "vantor") kept.push_back(c);
+          scenario["controllers"] = kept;
+        }) {
+    dir.write("zorim2.conf", "CommandLog 0\n");
+    settings.load();
+    controller = std::make_unique<PageController>(&settings, &catalogue);
+  }
+  std::string blink(const char* url) {
+    HtmlPage page(&settings, &catalogue);
+    page.setLevel(1);
+    EXPECT_EQ(controller->handlePage1_1(page, url), 0);
+    return page.text().c_str();
+  }
+
+  TempDir dir;
+  Settings settings{dir.file("zorim2.conf")};
+  kv::ApiMessages catalogue;
+  std::unique_ptr<PageController> controller;
+};
+
+TEST_F(EnclosedUnits, UnitIdentifyTurnsTheLedsOnAndOff) {
+  EXPECT_NE(blink("/page1_1.html?BlinkUnit=0&On=1&c=0").find("Blinking LED for unit 0"), std::string::npos);
+  EXPECT_NE(blink("/page1_1.html?BlinkUnit=0&On=0&c=0").find("Stopped blinking LED for unit 0"), std::string::npos);
+}
+
 class SummaryWithoutControllers : public SummaryPage {
 protected:
   SummaryWithoutControllers() : SummaryPage(false) {}
 };
 
-// The library has no unit identify operation: the request is answered as failed.
+// Neither unit exists on the machine: both requests fail.
 TEST_F(SummaryPage, UnitIdentifyRequestAnswersWithAMessagePageBackToTheUnitPage) {
   const std::string on = serve(&PageController::handlePage1_1, "/page1_1.html?BlinkUnit=2&On=1&c=0");
   EXPECT_NE(on.find("Failed to start blinking LED for unit 2"), std::string::npos) << on;

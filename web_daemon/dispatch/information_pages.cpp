@@ -89,12 +89,18 @@ int PageController::handlePage1_1(HtmlPage& page, const char* url) {
   if (get_query_value(this, url, "BlinkUnit=", value, sizeof value) != nullptr) {
     const long unit = std::strtol(value, nullptr, 10);
     char on[8] = {};
+    // Without "On=" the LEDs are turned off.
     const bool turnOn = get_query_value(this, url, "On=", on, sizeof on) != nullptr && on[0] == '1';
-    // The library has no unit identify operation, so the request cannot be
-    // carried out and is answered as failed.
-    const std::string message =
-        std::string(turnOn ? "Failed to start blinking LED for unit " : "Failed to stop blinking LED for unit ") +
-        std::to_string(unit);
+    uint8_t number = 0xFF;
+    kv_get_controller_number(list.ids[controller], &number);
+    ObjectId unitId{};
+    bool done = false;
+    if (kv_make_unit_id(number, 0xFF, static_cast<uint8_t>(static_cast<unsigned long>(unit) % 256), 0xFF, 0xFF,
+                        &unitId) == 0)
+      done = kv_set_unit_identify(unitId, turnOn ? 1 : 0) == 0;
+    const char* text = turnOn ? (done ? "Blinking LED for unit " : "Failed to start blinking LED for unit ")
+                              : (done ? "Stopped blinking LED for unit " : "Failed to stop blinking LED for unit ");
+    const std::string message = std::string(text) + std::to_string(unit);
     return page.buildMessage("/page1_1.html", message.c_str(), 0);
   }
 

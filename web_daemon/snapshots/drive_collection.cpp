@@ -33,9 +33,10 @@ int PageController::collectDrive(ObjectId id, DriveSnapshot& d, const Controller
   kv_get_drive_serial(id, d.serial);
   d.serial[sizeof d.serial - 1] = '\0';
   kv_get_drive_unit(id, &d.unitId);
-  // The slot and identify readers of the library are not there yet: with
-  // the slot flag the drive keeps "no slot" and identify 0.
-  (void)slots;
+  if (slots == 1) {
+    if ((d.status & 0x80) != 0) kv_get_drive_slot(id, &d.slotId);
+    kv_get_port_identify(id, &d.identify);
+  }
   kv_get_drive_queuing_supported(id, &d.queuingSupported);
   kv_get_drive_queuing_enabled(id, &d.queuingEnabled);
   uint8_t speeds[2] = {d.linkSpeedSupported, d.linkSpeed};

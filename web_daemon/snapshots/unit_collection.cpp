@@ -131,7 +131,7 @@ int PageController::collectUnit(ObjectId id, UnitSnapshot& u, int32_t subunits, 
   kv_get_unit_queue_policy(id, &u.queuePolicy);
   kv_get_unit_pellow_mode(id, &u.pellowMode);
   kv_get_unit_lun_list(id, &u.lunList);
-  // The unit identify state has no library reader yet; identify stays "not available".
+  kv_get_unit_identify(id, &u.identify);
   kv_get_unit_parity_count(id, &u.parityCount);
 
   if (u.type == kRaid6)
