@@ -265,3 +265,48 @@ TEST_F(NullOutputs, AreRefusedWith122BeforeAnyRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace unittest;
+
+// Position 0 in access mode 2 with two LUNs that answer, position 1 in mode
+// 0 and position 2 in mode 3, each with an enclosure; position 3 in mode 1
+// with a vendor whose revision comes from the INQUIRY data.
+void accessModes(kvsim::Json& s) {
+  kvsim::Json& yelva = labController(s, "yelva");
+  yelva["params"]["0x0008"]["4"] = {{"hex", "0200030100000000000000000000000000000000000000000000000000000000"}};
+  auto sub = [](const char* vendor, int fans) {
+    return kvsim::Json{{"vendor", vendor}, {"product", "SIM-SES"}, {"revision", "0100"}, {"inquiryRevision", "R7X9"},
+                       {"elements", kvsim::Json::array({{{"type", 3}, {"count", fans}}})}};
+  };
+  yelva["enclosures"] = kvsim::Json::array();
+  for (int position = 0; position < 3; ++position)
+    yelva["enclosures"].push_back({{"position", position}, {"subenclosures", {sub("SIMENC", 2), sub("SIMENC", 3)}}});
+  yelva["enclosures"].push_back({{"position", 3}, {"subenclosures", {sub("AMI", 1)}}});
+}
+
+class AccessModeLab : public UnitLab {
+protected:
+  AccessModeLab() : UnitLab(accessModes) {}
+};
+
+TEST_F(AccessModeLab, OnlyModesOneAndTwoReportSesEnclosures) {
+  ObjectIdList16 list;
+  ASSERT_EQ(kv_get_enclosure_list(controller(kYelva), &list), 0);
+  ASSERT_EQ(list.count, 2u);
+  EXPECT_EQ(list.ids[0].bytes[4], 64);
+  EXPECT_EQ(list.ids[0].bytes[6], 2);
+  EXPECT_EQ(list.ids[1].bytes[4], 67);
+  EXPECT_EQ(list.ids[1].bytes[6], 1);
+  // Mode 2: one sub-enclosure, although LUN 1 would answer.
+  int32_t fans = 0;
+  ASSERT_EQ(kv_get_fan_count(list.ids[0], &fans), 0);
+  EXPECT_EQ(fans, 2);
+  // A vendor "AMI     " in mode 1 reports INQUIRY bytes 37-40 as its revision.
+  char revision[5];
+  ASSERT_EQ(kv_get_enclosure_revision(list.ids[1], revision), 0);
+  EXPECT_EQ(std::string(revision), "R7X9");
+}
+
+}  // namespace
