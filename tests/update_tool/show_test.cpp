@@ -89,7 +89,7 @@ TEST_F(Shows, BadWordsAreRefusedWithTheirCodesAndWordsBeforeStayPrinted) {
 TEST_F(Shows, InfoCommandReachesTheControllerAttributesAndPortItems) {
   std::stringstream words("c2 p3 status serial");
   shell_->executeInfo(&mgr, words);
-  EXPECT_EQ(io_.out(), "/c2/p3 Status = UNKNOWN\n/c2/p3 Serial = WD4A0003\n");
+  EXPECT_EQ(io_.out(), "/c2/p3 Status = UNKNOWN\n/c2/p3 Serial = SD4A0003\n");
 }
 
 TEST_F(Shows, UnitTableListsEveryUnitInNumberOrderWithItsSummaryLine) {
@@ -106,9 +106,9 @@ TEST_F(Shows, DriveTableShowsEachPortWithItsUnitAndEmptyPortsWithDashes) {
   const std::string out = io_.out();
   EXPECT_EQ(out.substr(0, 129), "\nPort   Status           Unit   Size        Blocks        Serial\n" + kDashes63 + "\n");
   // Drives report status 0x81 in the lab, which has no text of its own.
-  EXPECT_NE(out.find("p0     UNKNOWN          u0     465.76 GB   976773168     WD4A0000            \n"),
+  EXPECT_NE(out.find("p0     UNKNOWN          u0     465.76 GB   976773168     SD4A0000            \n"),
             std::string::npos);
-  EXPECT_NE(out.find("p5     UNKNOWN          -      465.76 GB   976773168     WD4A0005            \n"),
+  EXPECT_NE(out.find("p5     UNKNOWN          -      465.76 GB   976773168     SD4A0005            \n"),
             std::string::npos);
   EXPECT_NE(out.find("p7     NOT-PRESENT      -      -           -             -\n"), std::string::npos);
 }
