@@ -20,9 +20,7 @@ constexpr const char* kExpiredCookie = "ZRMUSER=; expires=Thu, 01-Jan-1970 00:00
 
 bool beginsWith(const char* url, const char* text, std::size_t n) { return std::strncmp(url, text, n) == 0; }
 
-// The content pages behind the login whose handlers and generators belong to
-// other parts of the daemon. A row whose handler is not present here keeps
-// its login gate; a logged-in request for it is not found.
+// The content pages behind the login.
 struct ContentRow {
   const char* prefix;
   std::size_t length;
@@ -101,9 +99,10 @@ void PageController::renewCookie(HtmlPage& page, const char* url, int32_t level)
   page.setCookie(cookie.c_str());
 }
 
-int PageController::dispatch(HtmlPage& page, const char* url, const char* /*host*/, const char* clientAddress,
-                             const char* cookieLine, const char* formBody, const ByteBuffer& /*multipartBody*/) {
+int PageController::dispatch(HtmlPage& page, const char* url, const char* host, const char* clientAddress,
+                             const char* cookieLine, const char* formBody, const ByteBuffer& multipartBody) {
   if (url == nullptr) url = "";
+  if (host == nullptr) host = "";
   if (clientAddress == nullptr) clientAddress = "";
   if (formBody == nullptr) formBody = "";
   const int32_t level = checkSession(cookieLine);
@@ -144,6 +143,44 @@ int PageController::dispatch(HtmlPage& page, const char* url, const char* /*host
       result = handlePage1_0(page, url);
     else if (beginsWith(url, "/page1_1.html", 13))
       result = handlePage1_1(page, url);
+    else if (beginsWith(url, "/page1_2.html", 13))
+      result = handlePage1_2(page, url);
+    else if (beginsWith(url, "/page1_0_1.html", 13))
+      result = handlePage1_0_1(page, url);
+    else if (beginsWith(url, "/page2_0.html", 13))
+      result = handlePage2_0(page, url, level);
+    else if (beginsWith(url, "/page2_1.html", 13))
+      result = handlePage2_1(page, url, level);
+    else if (beginsWith(url, "/page2_2.html", 13))
+      result = handlePage2_2(page, url, level);
+    else if (beginsWith(url, "/page3_0.html", 13))
+      result = handlePage3_0(page, url, level);
+    else if (beginsWith(url, "/page3_1.html", 13))
+      result = handlePage3_1(page, url, level);
+    else if (beginsWith(url, "/page3_2.html", 13))
+      result = handlePage3_2(page, url, level);
+    else if (beginsWith(url, "/page3_3.html", 13))
+      result = handlePage3_3(page, url, level);
+    else if (beginsWith(url, "/fwupdate.html", 13))
+      result = handleFwupdate(page, url, level, clientAddress);
+    else if (beginsWith(url, "/fwupdate_canceled.html", 13))
+      result = handleFwupdateCanceled(page, url, level, clientAddress);
+    else if (beginsWith(url, "/fwcheck.html", 13))
+      result = handleFwcheck(page, url, level, clientAddress, multipartBody);
+    else if (beginsWith(url, "/alarmsdata.html", 16))
+      result = handleAlarmsdata(page, url);
+    else if (beginsWith(url, "/page4.html", 11))
+      result = handlePage4(page, url, host, formBody, level);
+    else if (beginsWith(url, "/page5.html", 11))
+      result = handlePage5(page, url);
+    else if (beginsWith(url, "/smart.html", 11))
+      result = handleSmart(page, url);
+    else if (beginsWith(url, "/smart.dat", 10))
+      result = handleSmartDat(page, url);
+    else if (*url != '\0' && beginsWith(url + 1, "errorlog_", 9))
+      result = handleErrorlog(page, url);
+    else if (*url != '\0' && beginsWith(url + 1, "encl_diaglog_", 13))
+      result = handleEnclDiaglog(page, url);
     else
       result = 1;
   } else {

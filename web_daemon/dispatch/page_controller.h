@@ -81,6 +81,37 @@ public:
   int handlePage1_0(HtmlPage& page, const char* url);
   // The units of the selected controller, or one unit ("/page1_1.html").
   int handlePage1_1(HtmlPage& page, const char* url);
+  // One drive ("/page1_2.html") and the phys of a controller ("/page1_0_1.html").
+  int handlePage1_2(HtmlPage& page, const char* url);
+  int handlePage1_0_1(HtmlPage& page, const char* url);
+  // Controller settings ("/page2_0.html"), scheduling ("/page2_1.html") and
+  // maintenance ("/page2_2.html"); actions that change anything need level 2.
+  int handlePage2_0(HtmlPage& page, const char* url, int32_t level);
+  int handlePage2_1(HtmlPage& page, const char* url, int32_t level);
+  int handlePage2_2(HtmlPage& page, const char* url, int32_t level);
+  // Alarms ("/page3_0.html"), battery ("/page3_1.html") and the alarm data
+  // frame ("/alarmsdata.html").
+  int handlePage3_0(HtmlPage& page, const char* url, int32_t level);
+  int handlePage3_1(HtmlPage& page, const char* url, int32_t level);
+  int handleAlarmsdata(HtmlPage& page, const char* url);
+  // Enclosures ("/page3_2.html"), one enclosure ("/page3_3.html") and the
+  // enclosure diagnostic log download ("encl_diaglog_").
+  int handlePage3_2(HtmlPage& page, const char* url, int32_t level);
+  int handlePage3_3(HtmlPage& page, const char* url, int32_t level);
+  int handleEnclDiaglog(HtmlPage& page, const char* url);
+  // Firmware upload and update.
+  int handleFwupdate(HtmlPage& page, const char* url, int32_t level, const char* clientAddress);
+  int handleFwupdateCanceled(HtmlPage& page, const char* url, int32_t level, const char* clientAddress);
+  int handleFwcheck(HtmlPage& page, const char* url, int32_t level, const char* clientAddress,
+                    const ByteBuffer& multipartBody);
+  // The daemon's settings ("/page4.html").
+  int handlePage4(HtmlPage& page, const char* url, const char* host, const char* formBody, int32_t level);
+  // About ("/page5.html"), SMART data ("/smart.html", "/smart.dat") and the
+  // controller log download ("errorlog_").
+  int handlePage5(HtmlPage& page, const char* url);
+  int handleSmart(HtmlPage& page, const char* url);
+  int handleSmartDat(HtmlPage& page, const char* url);
+  int handleErrorlog(HtmlPage& page, const char* url);
 
   kv::ApiMessages* catalogue() const { return catalogue_; }
   Settings* settings() const { return settings_; }
