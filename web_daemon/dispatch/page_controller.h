@@ -3,6 +3,7 @@
 // generator fill the response page and renews the session cookie.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class Settings;
 struct ControllerSnapshot;
 struct UnitSnapshot;
 struct DriveSnapshot;
+struct BbuSnapshot;
+struct UnitCacheState;
 
 class PageController : public HostInfo {
 public:
@@ -74,6 +77,11 @@ public:
   int countUnitDrives(ControllerSnapshot& controller);
   // activeUnits: the units that are not spares.
   int countActiveUnits(ControllerSnapshot& controller);
+  // The battery backup unit of a controller; stops at the first state that
+  // says there is nothing further to read.
+  int collectBbu(ObjectId controller, BbuSnapshot& bbu);
+  // The read and write cache state of each unit, into the element of the same position.
+  int collectUnitCacheStates(const ObjectIdList128& list, UnitCacheState* states);
 
   // The summary of all controllers ("/page0.html").
   int handlePage0(HtmlPage& page, const char* url);
@@ -104,6 +112,16 @@ public:
   int handleFwupdateCanceled(HtmlPage& page, const char* url, int32_t level, const char* clientAddress);
   int handleFwcheck(HtmlPage& page, const char* url, int32_t level, const char* clientAddress,
                     const ByteBuffer& multipartBody);
+  // The stored image of an upload: one file per controller index and client
+  // address in the image directory. firmwareImagePath writes its name into
+  // a buffer of kFirmwarePathSize bytes; 1 (name left empty) when the name
+  // does not fit or the address is not an IP address text, else 0.
+  static constexpr std::size_t kFirmwarePathSize = 100;
+  int firmwareImagePath(int32_t controllerIndex, const char* clientAddress, char* path) const;
+  // 1 when the upload was stored whole, else 0 (nothing left behind).
+  int saveFirmwareImage(int32_t controllerIndex, const char* clientAddress, const ByteBuffer& content);
+  // Overwrites the stored image with zeros and deletes it; always 1.
+  int removeFirmwareImage(int32_t controllerIndex, const char* clientAddress);
   // The daemon's settings ("/page4.html").
   int handlePage4(HtmlPage& page, const char* url, const char* host, const char* formBody, int32_t level);
   // About ("/page5.html"), SMART data ("/smart.html", "/smart.dat") and the

@@ -100,6 +100,30 @@ struct DriveSnapshot {
   ObjectId phyId = noObjectId();
 };
 
+// The battery backup unit of one controller; onlineState other than 1 means
+// that nothing further was read.
+struct BbuSnapshot {
+  int32_t onlineState = -1;
+  int32_t present = 0;
+  int32_t batteryPresent = 0;
+  char firmwareVersion[32] = "0.00.000.000";
+  char serial[32] = "00000000000000000000";
+  // 8 when the module is ready.
+  int32_t ready = 0;
+  int32_t status = 1;
+  char installDate[16] = "01-Jan-1970";
+  int32_t voltageState = -1;
+  int32_t temperatureState = -1;
+  int32_t capacityHours = 0;
+  char lastTestDate[16] = "01-Jan-1970";
+};
+
+// The cache settings of one unit.
+struct UnitCacheState {
+  uint8_t readCache = 0;
+  uint8_t writeCache = 0;
+};
+
 struct ControllerSnapshot {
   char errorText[256] = {};
   int32_t listIndex = 255;
@@ -145,6 +169,9 @@ struct ControllerSnapshot {
   int32_t maxDrivesPerUnit = 32;
   int32_t activeUnits = 0;
   int32_t connectionCount = 0;
+  // The compatibility check of an uploaded firmware image; filled only by
+  // the firmware check handler.
+  FirmwareCompatibility compatibility{};
 
   // One record per entry of unitList, attached by the handlers that show units.
   std::unique_ptr<UnitSnapshot[]> units;
@@ -152,6 +179,10 @@ struct ControllerSnapshot {
   std::unique_ptr<DriveSnapshot[]> drives;
   // One drive list per entry of unitList.
   std::unique_ptr<ObjectIdList128[]> unitDriveLists;
+  // One cache state per entry of unitList.
+  std::unique_ptr<UnitCacheState[]> cacheStates;
+  // The controller's battery backup unit.
+  std::unique_ptr<BbuSnapshot> bbu;
 
   ControllerSnapshot() { std::memset(scheduleTasks, 0xFF, sizeof scheduleTasks); }
 };
