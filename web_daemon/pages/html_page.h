@@ -102,6 +102,19 @@ public:
   int writeUnitDetails(const ControllerSnapshot& controller);
   int writeSubunitTree(int32_t position, const UnitSnapshot& unit, const ControllerSnapshot& controller);
 
+  // Controller settings ("/page2_0.html"): checkResult is 0 when no firmware
+  // image was examined, else the compatibility check's result 1-7, shown in
+  // the pop-up with the image's file name (or null) in the upload form.
+  int buildPage2_0(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
+                   const ControllerSnapshot* snapshots, int32_t checkResult, const char* fileName);
+  // Scheduling ("/page2_1.html"): schedule 0 rebuild, 1 verify, 2 self-test.
+  int buildPage2_1(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
+                   const ControllerSnapshot* snapshots, int32_t schedule);
+  int writeRebuildSchedule(const ControllerSnapshot& controller);
+  int writeVerifySchedule(const ControllerSnapshot& controller);
+  int writeBasicVerifySchedule(const ControllerSnapshot& controller);
+  int writeSelftestSchedule(const ControllerSnapshot& controller);
+
   // Status texts: 0, or 1 (nothing written) without an output buffer.
   // Texts are cut to fit their buffer (64 bytes for units).
   int unitTypeName(int32_t type, char* text);

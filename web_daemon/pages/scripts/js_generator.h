@@ -39,6 +39,34 @@ public:
   int goto_drivesummary(StringBuilder& out);
   int blink_unit(StringBuilder& out);
 
+  // The controller settings page: rates, unit policies, unit names, the
+  // other controller settings; set_cache also takes the selected controller
+  // (its battery decides the write-cache warning). set_fennix_create is
+  // written by the maintenance page's unit creation form.
+  int change_rebuild_rate(StringBuilder& out);
+  int change_verify_rate(StringBuilder& out);
+  int set_auto_verify(StringBuilder& out);
+  int set_ecc(StringBuilder& out);
+  int set_queuing(StringBuilder& out);
+  int set_cache(StringBuilder& out, const ControllerSnapshot& controller);
+  int set_pellow(StringBuilder& out);
+  int set_fennix(StringBuilder& out);
+  int set_fennix_create(StringBuilder& out);
+  int set_auto_rebuild(StringBuilder& out);
+  int set_multi_lun(StringBuilder& out);
+  int change_c_sata_link_speed(StringBuilder& out);
+  int change_c_sas_link_speed(StringBuilder& out);
+  int validate_carvesize(StringBuilder& out);
+  int changecarvesize(StringBuilder& out);
+  int changeunitnames(StringBuilder& out);
+  // The scheduling page.
+  int select_which_task(StringBuilder& out);
+  int enable_sched(StringBuilder& out);
+  int delete_sched(StringBuilder& out);
+  int add_sched(StringBuilder& out);
+  int change_sched_tasks(StringBuilder& out);
+  int set_basicverify_day_time(StringBuilder& out);
+
   // The catalogue text (type, id) in the configured language.
   const char* text(uint32_t type, uint32_t id) const;
 
