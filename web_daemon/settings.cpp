@@ -241,3 +241,8 @@ int Settings::setRemoteAccess(int32_t value) { return setInt(&Settings::remoteAc
 int Settings::setLanguage(int32_t value) { return setInt(&Settings::language_, value); }
 int Settings::setRefresh(int32_t value) { return setInt(&Settings::refresh_, value); }
 int Settings::setBGRate(const char* value) { return setText(&Settings::bgRate_, value); }
+
+void Settings::setEventDir(std::string directory) {
+  std::lock_guard lock(mutex_);
+  eventDir_ = std::move(directory);
+}

@@ -83,6 +83,9 @@ public:
   int setLanguage(int32_t value);
   int setRefresh(int32_t value);
   int setBGRate(const char* value);
+  // The event files' directory has no key; the daemon keeps the default and
+  // tests point it at a directory of their own. Nothing is saved.
+  void setEventDir(std::string directory);
 
   // The language as a catalogue language code (0 for a value outside 0-7).
   uint8_t catalogueLanguage() const;

@@ -23,6 +23,7 @@ struct UnitSnapshot;
 struct DriveSnapshot;
 struct BbuSnapshot;
 struct UnitCacheState;
+struct PhySnapshot;
 
 class PageController : public HostInfo {
 public:
@@ -82,6 +83,9 @@ public:
   int collectBbu(ObjectId controller, BbuSnapshot& bbu);
   // The read and write cache state of each unit, into the element of the same position.
   int collectUnitCacheStates(const ObjectIdList128& list, UnitCacheState* states);
+  // Phys: with a selection of 0 or more only that element, else every one.
+  int collectPhys(const ObjectIdList128& list, PhySnapshot* phys, int32_t selection);
+  int collectPhy(ObjectId id, PhySnapshot& phy);
 
   // The summary of all controllers ("/page0.html").
   int handlePage0(HtmlPage& page, const char* url);

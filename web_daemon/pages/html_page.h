@@ -102,6 +102,35 @@ public:
   int writeUnitDetails(const ControllerSnapshot& controller);
   int writeSubunitTree(int32_t position, const UnitSnapshot& unit, const ControllerSnapshot& controller);
 
+  // The drives of the selected controller ("/page1_2.html"), the row at
+  // drivePosition (-1 none) highlighted; an index of -888 and no snapshots
+  // when there is no controller.
+  int buildPage1_2(int32_t controllerIndex, int32_t drivePosition, const ObjectIdList16* list,
+                   const ControllerSnapshot* snapshots);
+  int writeDriveTable(const ControllerSnapshot& controller, int32_t highlight);
+  // The SAS phys of the selected controller ("/page1_0_1.html").
+  int buildPage1_0_1(int32_t controllerIndex, int32_t phyPosition, const ObjectIdList16* list,
+                     const ControllerSnapshot* snapshots);
+  int writePhyTable(const ControllerSnapshot& controller, int32_t highlight);
+  // The phy cell of a drive port and the enclosure slot cell of a drive's
+  // slot: a link where the drive's attachment allows one, else "--".
+  int writePhyLink(uint8_t interface, const ControllerSnapshot& controller, ObjectId port);
+  int writeEnclosureLink(uint8_t interface, const ControllerSnapshot& controller, ObjectId slot);
+
+  // Alarms ("/page3_0.html") and its alarm list frame ("/alarmsdata.html");
+  // sortBySeverity 1 lists errors, then warnings, then information.
+  int buildPage3_0(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
+                   const ControllerSnapshot* snapshots, uint8_t sortBySeverity);
+  int buildAlarmsdata(int32_t controllerIndex, int32_t unitIndex, const ObjectIdList16* list,
+                      const ControllerSnapshot* snapshots, uint8_t sortBySeverity);
+  // One row per record of the event record file at path with the given
+  // severity (0: every severity but debug); returns the number of rows.
+  int writeAlarmRows(const char* path, const ControllerSnapshot& controller, int32_t severity);
+  // The battery backup unit of the selected controller ("/page3_1.html").
+  int buildPage3_1(int32_t controllerIndex, const ObjectIdList16* list, const ControllerSnapshot* snapshots);
+  // The daemon's own settings ("/page4.html").
+  int buildPage4(int32_t controllerIndex, int32_t unitIndex);
+
   // Controller settings ("/page2_0.html"): checkResult is 0 when no firmware
   // image was examined, else the compatibility check's result 1-7, shown in
   // the pop-up with the image's file name (or null) in the upload form.

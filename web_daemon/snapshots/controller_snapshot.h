@@ -100,6 +100,22 @@ struct DriveSnapshot {
   ObjectId phyId = noObjectId();
 };
 
+// One SAS phy.
+struct PhySnapshot {
+  uint8_t number = 255;
+  // 1 SATA drive, 2 SAS drive, 3 and 4 enclosure, other values nothing.
+  uint8_t deviceType = 0;
+  // The port of the attached drive; 255 when there is none.
+  uint8_t attachedPort = 255;
+  ObjectId attachedId = noObjectId();
+  uint8_t sasAddress[8] = {};
+  uint8_t linkSpeedSupported = 2;
+  // 0 no link, 1 1.5 Gbps, 2 3.0 Gbps.
+  uint8_t linkSpeed = 0;
+  // 0 automatic, 1 1.5 Gbps, 2 3.0 Gbps.
+  uint8_t linkLimit = 0;
+};
+
 // The battery backup unit of one controller; onlineState other than 1 means
 // that nothing further was read.
 struct BbuSnapshot {
@@ -177,6 +193,8 @@ struct ControllerSnapshot {
   std::unique_ptr<UnitSnapshot[]> units;
   // One record per entry of portList.
   std::unique_ptr<DriveSnapshot[]> drives;
+  // One record per entry of phyList.
+  std::unique_ptr<PhySnapshot[]> phys;
   // One drive list per entry of unitList.
   std::unique_ptr<ObjectIdList128[]> unitDriveLists;
   // One cache state per entry of unitList.

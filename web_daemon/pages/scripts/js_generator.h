@@ -39,6 +39,26 @@ public:
   int goto_drivesummary(StringBuilder& out);
   int blink_unit(StringBuilder& out);
 
+  // The drive and phy pages: smart_data(controller, port), blink_drive(port,
+  // on) and set_phy_linkspeed(phy, value).
+  int smart_data(StringBuilder& out);
+  int blink_drive(StringBuilder& out);
+  int set_phy_linkspeed(StringBuilder& out);
+  // The alarms and battery pages.
+  int clear_alarms(StringBuilder& out);
+  int sort_alarms(StringBuilder& out);
+  int init_bbu(StringBuilder& out);
+  int test_bbu(StringBuilder& out);
+  // The settings page.
+  int change_email_enable(StringBuilder& out);
+  int change_email_info(StringBuilder& out);
+  int send_test_email(StringBuilder& out);
+  int change_email_severity(StringBuilder& out);
+  int change_refresh(StringBuilder& out);
+  int change_remote_access(StringBuilder& out);
+  int change_language(StringBuilder& out);
+  int change_port(StringBuilder& out);
+
   // The controller settings page: rates, unit policies, unit names, the
   // other controller settings; set_cache also takes the selected controller
   // (its battery decides the write-cache warning). set_fennix_create is
