@@ -5,7 +5,3 @@
 int PageController::handleFwupdate(HtmlPage&, const char*, int32_t, const char*) { return 1; }
 int PageController::handleFwupdateCanceled(HtmlPage&, const char*, int32_t, const char*) { return 1; }
 int PageController::handleFwcheck(HtmlPage&, const char*, int32_t, const char*, const ByteBuffer&) { return 1; }
-int PageController::handlePage5(HtmlPage&, const char*) { return 1; }
-int PageController::handleSmart(HtmlPage&, const char*) { return 1; }
-int PageController::handleSmartDat(HtmlPage&, const char*) { return 1; }
-int PageController::handleErrorlog(HtmlPage&, const char*) { return 1; }

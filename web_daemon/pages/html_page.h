@@ -131,6 +131,16 @@ public:
   // The daemon's own settings ("/page4.html").
   int buildPage4(int32_t controllerIndex, int32_t unitIndex);
 
+  // Help and about ("/page5.html").
+  int buildPage5(int32_t controllerIndex);
+  // The SMART window of the drive at port position in the controller's drive
+  // array; smart is its 512 bytes, or null when they could not be read.
+  int buildSmart(const char* hostName, int32_t port, const ControllerSnapshot& controller, const uint8_t* smart);
+  // Downloads: the bytes as they are, sent as "application/binary".
+  int sendSmartDat(const void* bytes, int32_t count);
+  int sendEnclDiaglog(const void* bytes, int32_t count);
+  int sendErrorlog(const void* bytes, int32_t count);
+
   // Controller settings ("/page2_0.html"): checkResult is 0 when no firmware
   // image was examined, else the compatibility check's result 1-7, shown in
   // the pop-up with the image's file name (or null) in the upload form.

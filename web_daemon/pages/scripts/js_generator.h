@@ -59,6 +59,13 @@ public:
   int change_language(StringBuilder& out);
   int change_port(StringBuilder& out);
 
+  // The firmware upload of the controller settings page: submit_fwcheck(),
+  // show_fwcheckpopup(show), submit_upgrade(vote) and cancel_upgrade().
+  int submit_fwcheck(StringBuilder& out);
+  int show_fwcheckpopup(StringBuilder& out);
+  int submit_upgrade(StringBuilder& out);
+  int cancel_upgrade(StringBuilder& out);
+
   // The controller settings page: rates, unit policies, unit names, the
   // other controller settings; set_cache also takes the selected controller
   // (its battery decides the write-cache warning). set_fennix_create is
