@@ -1,11 +1,13 @@
 #include "bbu.h"
 
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
 #include "controller.h"
+#include "core/action_log.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "library_error.h"
@@ -49,15 +51,13 @@ int BBU::processCommand(std::istream& words) {
     theShell->getHelp()->printBbu("all");
     return 0;
   }
-  if (word != "show") {
-    // test, enable and disable are the battery commands still to be built
-    // over the logged battery operations.
-    throw KV_Exception(51);
-  }
+  if (word == "enable") return enableCommand(words);
+  if (word == "disable") return disableCommand(words);
+  if (word != "show" && word != "test") throw KV_Exception(51);
   const std::string state = getOnlineStateText();
   if (state == "Off") throw KV_Exception(58);
   if (state == "-" || !isPresent(true)) throw KV_Exception(59);
-  return showCommand(words);
+  return word == "show" ? showCommand(words) : testCommand(words);
 }
 
 std::string BBU::getStatusText() const {
@@ -231,4 +231,105 @@ void BBU::showAttribute(const std::string& word) {
     throw KV_Exception(53);
   }
   std::cout << "/" << owner->getName() << label << value << '\n';
+}
+
+void BBU::lowerCase(std::string& text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool BBU::askToContinue(const std::vector<std::string>& warning, const std::string& refusal) {
+  std::string answer = "any";
+  while (answer != "y" && answer != "yes" && answer != "n" && answer != "no") {
+    for (const std::string& line : warning) std::cout << line << '\n';
+    std::cout << "Do you want to continue ? Y|N [N]: " << std::flush;
+    char buffer[255] = {};
+    // At the end of input, or after a line too long to take, every further
+    // answer reads as empty and so as no.
+    std::cin.getline(buffer, sizeof buffer);
+    answer = buffer;
+    if (answer.empty()) answer = "n";
+    lowerCase(answer);
+  }
+  if (answer == "n" || answer == "no") {
+    std::cout << refusal << '\n';
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The words of the test and disable commands: help prints its topic and
+// reading goes on; the quiet words select the quiet mode; anything else is
+// code 52.
+bool readQuietWords(std::istream& words, bool shortQuiet, const char* topic) {
+  bool quiet = false;
+  words >> std::ws;
+  std::string word;
+  while (!words.eof() && words >> word) {
+    if (word == "?" || word == "help")
+      theShell->getHelp()->printBbu(topic);
+    else if (word == "quiet" || (shortQuiet && word == "q"))
+      quiet = true;
+    else
+      throw KV_Exception(52);
+    words >> std::ws;
+  }
+  return quiet;
+}
+
+}  // namespace
+
+int BBU::testCommand(std::istream& words) {
+  const bool quiet = readQuietWords(words, true, "test");
+  const std::string path = "/" + owner->getName();
+  if (!quiet &&
+      !askToContinue({"Depending on the Pellow setting, performing the battery capacity test may",
+                      "disable the write cache on the controller " + path + " for up to 24 hours.  "},
+                     "The battery capacity test command on the controller " + path + " is not issued."))
+    return 0;
+  std::cout << "Sending battery capacity test message to " << path << "/bbu ... " << std::flush;
+  if (theActionLog->startBbuBatteryTest(owner->getObjectId()) != 0) {
+    std::cout << "Failed." << '\n';
+    throwLastError();
+  }
+  std::cout << "Done." << '\n'
+            << "The write cache will be resumed when the test is completed" << '\n'
+            << "with no error." << '\n';
+  return 0;
+}
+
+int BBU::disableCommand(std::istream& words) {
+  const bool quiet = readQuietWords(words, false, "disable");
+  const std::string path = "/" + owner->getName();
+  if (!quiet && !askToContinue({"Disabling BBU will leave write cache on the controller " + path + " unprotected",
+                                "against power failure.  "},
+                               "The BBU is not disabled on controller " + path + "."))
+    return 0;
+  std::cout << "Sending disable BBU message to " << path << "/bbu ... " << std::flush;
+  if (theActionLog->disableBbu(owner->getObjectId()) != 0) {
+    std::cout << "Failed." << '\n';
+    throwLastError();
+  }
+  std::cout << "done." << '\n'
+            << "It is recommended to disable all unit write cache on controller " << path << "." << '\n';
+  return 0;
+}
+
+int BBU::enableCommand(std::istream& words) {
+  words >> std::ws;
+  std::string word;
+  while (!words.eof() && words >> word) {
+    if (word != "?" && word != "help") throw KV_Exception(52);
+    theShell->getHelp()->printBbu("enable");
+    words >> std::ws;
+  }
+  const std::string path = "/" + owner->getName();
+  std::cout << "Sending enable BBU message to " << path << "/bbu ... " << std::flush;
+  if (theActionLog->enableBbu(owner->getObjectId()) != 0) {
+    std::cout << "Failed." << '\n';
+    throwLastError();
+  }
+  std::cout << "done." << '\n';
+  return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "object.h"
 
@@ -42,8 +43,18 @@ public:
   void showSummary();
   int showCommand(std::istream& words);
   void showAttribute(const std::string& word);
+  // The battery capacity test, disable and enable commands; test and
+  // disable ask first unless quiet.
+  int testCommand(std::istream& words);
+  int disableCommand(std::istream& words);
+  int enableCommand(std::istream& words);
+  static void lowerCase(std::string& text);
 
 private:
+  // The battery's own question: the warning lines and "Y|N" until the
+  // answer is yes or no; a no prints the refusal line.
+  static bool askToContinue(const std::vector<std::string>& warning, const std::string& refusal);
+
   Controller* owner;
   std::string onlineState;
   bool present = false;
