@@ -110,6 +110,20 @@ public:
   virtual int getNumUnits();
   virtual int getNumNotOptimalUnits();
 
+  // ---- Performance monitor (newer families) ----
+  // The monitor's information and one all-ports table: type "inst", "ra"
+  // or "none".
+  void pmstatCommand(const std::string& type);
+  // State and information lines; -1 when either cannot be read.
+  int showPmstatInfo();
+  // The monitor's information record; -1 on the older series.
+  int getPmstatInfo(PerfMonitorInfo& info);
+  void printDriveStatHeader();
+  void showInstantStats();
+  void showAverageStats();
+  // Switches the monitor "on" or "off"; a failed switch is only reported.
+  void setPmstat(std::istream& words, const std::string& value);
+
   // Lookups by name; a missing name throws 6, 9 and 9.
   LogicalDisk* findUnit(const std::string& unitName) const;
   Port* findPort(const std::string& portName) const;

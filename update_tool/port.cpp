@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller.h"
+#include "core/action_log.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "library_error.h"
@@ -54,8 +55,8 @@ int Port::processCommand(std::istream& words) {
     return 0;
   }
   if (word == "show") return showCommand(words);
-  // set and export/remove need the slot, identify and removal entry points;
-  // they join here once those are there.
+  if (word == "export" || word == "remove") return removeCommand(words);
+  if (word == "set") return setCommand(words);
   throw KV_Exception(35);
 }
 
@@ -65,7 +66,6 @@ int Port::showCommand(std::istream& words) {
     return 0;
   }
   if (wholeText(words).find("all") != std::string::npos) {
-    // The SMART dump is not built and is left out.
     std::vector<std::string> list = {"status", "model", "firmware", "serial", "capacity"};
     const int family = owner->getFamily();
     if (family == KV_FAMILY_YELVA)
@@ -74,6 +74,8 @@ int Port::showCommand(std::istream& words) {
     else if (family > 5)
       list.insert(list.end(), {"lspeed", "ncq", "identify"});
     list.push_back("unit");
+    const std::string type = family > 5 ? getDriveInterfaceText(false) : "SATA";
+    if (type == "SATA") list.push_back("smart");
     for (const std::string& w : list) showAttribute(w);
     return 0;
   }
@@ -83,6 +85,7 @@ int Port::showCommand(std::istream& words) {
       theShell->getHelp()->printPort("show");
       return 0;
     }
+    if (word == "pmstat") return showPmstatCommand(words);
     if (word == "driveinfo" && owner->getFamily() == KV_FAMILY_YELVA) {
       showDriveInterface();
       showDrivePorts();
@@ -129,9 +132,11 @@ void Port::showAttribute(const std::string& word) {
     showLinkSpeed();
   else if (word == "identify")
     showIdentify();
+  else if (word == "smart")
+    showSmartData();
+  else if (word == "iostat")
+    showIostat();
   else
-    // smart and iostat need the logged SMART read and the I/O count
-    // display, which are not built here.
     throw KV_Exception(84);
 }
 
@@ -478,4 +483,130 @@ void Port::showIdentify() {
     return;
   }
   std::cout << (on == 1 ? "on" : "off") << '\n';
+}
+
+void Port::showSmartData() {
+  std::cout << '\n' << path << " Drive Smart Data:";
+  requiredDriveStatus(driveId);
+  uint8_t data[512] = {};
+  if (theActionLog->getDriveSmartData(driveId, data) != 0) {
+    std::string text = lastErrorText();
+    if (text.empty()) text = "(0x03:0x0208): Drive not ready";
+    throw KV_Exception(text);
+  }
+  std::cout << '\n';
+  char cell[4] = {};
+  for (int i = 0; i < 512; ++i) {
+    std::snprintf(cell, sizeof cell, "%02X ", data[i]);
+    std::cout << cell;
+    if (i % 16 == 15) std::cout << "\n";
+  }
+  std::cout << "\n";
+}
+
+void Port::printIostatRow(uint16_t count) {
+  uint8_t status = 0;
+  if (kv_get_drive_status(driveId, &status) != 0) throwLastError();
+  const std::string statusText = Controller::driveStatusText(status);
+  if ((status & 0x80) == 0) {
+    std::cout << Shell::formatColumn(path, 8) << Shell::formatColumn(statusText, 17) << Shell::formatColumn("-", 7)
+              << Shell::formatColumn("-", 8) << '\n';
+    return;
+  }
+  std::string unitText, unitStatus;
+  getUnitId(unitText, unitStatus);
+  std::cout << Shell::formatColumn(path, 8)
+            << Shell::formatColumn(status == 0xFF && unitText.size() > 1 ? unitStatus : statusText, 17)
+            << Shell::formatColumn(unitText, 7) << Shell::formatColumnInt(count, 8) << '\n';
+}
+
+void Port::showIostat() {
+  if (owner->getFamily() <= 4) throw KV_Exception(34);
+  if (isEmpty()) throw KV_Exception(20);
+  // The header of the controller's I/O statistics table.
+  std::cout << "\n" << "Object  Status           Unit   P-IO\n" << std::string(36, '-') << "\n";
+  uint16_t counts[256] = {};
+  if (kv_get_port_io_counts(owner->getObjectId(), counts) != 0) {
+    std::cout << "Failed." << '\n';
+    throwLastError();
+  }
+  // Port numbers come from discovery and stay below 256.
+  printIostatRow(number >= 0 && number < 256 ? counts[number] : 0);
+}
+
+int Port::setCommand(std::istream& words) {
+  std::string word;
+  while (words >> word) {
+    if (word == "help" || word == "?") {
+      theShell->getHelp()->printPort("set");
+      return 0;
+    }
+    if (word.find("identify=") != std::string::npos) {
+      setIdentify(word.substr(word.find('=') + 1));
+    } else if (word == "pmstat=clear") {
+      return clearPmstatCommand(words);
+    } else {
+      throw KV_Exception(87);
+    }
+  }
+  return 0;
+}
+
+void Port::setIdentify(const std::string& value) {
+  if (owner->getFamily() <= 5) throw KV_Exception(34);
+  if (value != "on" && value != "off") throw KV_Exception(86);
+  std::cout << "Setting Port Identify on " << path << " to [" << value << "] ... " << std::flush;
+  if (!getEnclosureSlotId()) {
+    std::cout << "N/A" << '\n';
+    return;
+  }
+  if (theActionLog->identifyPort(driveId, value == "on" ? 1 : 0) != 0) {
+    std::cout << "Failed." << '\n';
+    throwLastError();
+  }
+  std::cout << "Done." << '\n';
+}
+
+int Port::removeCommand(std::istream& words) {
+  bool quiet = false;
+  std::string word;
+  while (words >> word) {
+    if (word == "help" || word == "?") {
+      theShell->getHelp()->printPort("remove");
+      return 0;
+    }
+    if (word == "quiet" || word == "q")
+      quiet = true;
+    else
+      throw KV_Exception(85);
+  }
+  removeDrive(quiet);
+  return 0;
+}
+
+void Port::removeDrive(bool quiet) {
+  if (!quiet) {
+    std::ostringstream warning;
+    warning << "Removing " << path << " will take the disk offline.";
+    if (!theShell->confirm(warning)) return;
+  }
+  std::cout << "Removing port " << path << " ... " << std::flush;
+  ObjectId unit;
+  std::memset(&unit, 0xFF, sizeof unit);
+  uint8_t c = 0, s3 = 0, unitNumber = 255, s1 = 0, s2 = 0;
+  if (kv_get_drive_unit(driveId, &unit) == 0 && kv_get_unit_address(unit, &c, &s3, &unitNumber, &s1, &s2) == 0 &&
+      unitNumber != 255) {
+    ObjectId top;
+    int32_t type = -1;
+    if (kv_make_unit_id(static_cast<uint8_t>(owner->getNumber()), 255, unitNumber, 255, 255, &top) == 0 &&
+        kv_get_unit_type(top, &type) == 0 && type == 32) {
+      std::cout << "Failed." << '\n';
+      throw KV_Exception(88);
+    }
+  }
+  if (theActionLog->removeDrive(driveId) != 0) {
+    std::cout << "Failed." << '\n';
+    throwLastError();
+  }
+  std::cout << "Done.\n" << '\n';
 }

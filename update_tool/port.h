@@ -53,6 +53,38 @@ public:
   void showSpindleSpeed();
   void showWwn();
   void showIdentify();
+  void showSmartData();
+  void showIostat();
+  // The port's row of the I/O statistics table with its count.
+  void printIostatRow(uint16_t count);
+
+  // set: identify=on|off and pmstat=clear.
+  int setCommand(std::istream& words);
+  void setIdentify(const std::string& value);
+  // export/remove: takes the drive offline after asking, unless quiet.
+  int removeCommand(std::istream& words);
+  void removeDrive(bool quiet);
+
+  // ---- Performance statistics of the port ----
+  // The words after "show pmstat" and after "set pmstat=clear".
+  int showPmstatCommand(std::istream& words);
+  int clearPmstatCommand(std::istream& words);
+  // One table by its type word: inst, ra, raondisk, lct, lctondisk,
+  // histdata, histdataondisk (anything else inst).
+  void showPmstatType(const std::string& type, bool withHeader);
+  void showPmstatInstant(bool withHeader);
+  void showPmstatAverage(bool withHeader, int32_t location);
+  void showPmstatHistogram(bool withHeader, int32_t location);
+  void showPmstatLongCommands(bool withHeader, int32_t location);
+  // Name, status and unit cells of a statistics row; true when the drive
+  // belongs to a unit.
+  bool printPmstatRowStart();
+  // Clears the running averages ("ra") or the long-command list ("lct").
+  void clearPerformanceStats(const std::string& type);
+  static void printPmstatHeader();
+  static void printLctHeader();
+  static void printLctListHeader();
+  static void printHistogramHeader();
 
   Controller* getController() const { return owner; }
   std::string getName() const { return name; }
