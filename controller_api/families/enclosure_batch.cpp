@@ -178,7 +178,7 @@ int NessaFamily::getPowerSupplyStatusBatch(ObjectIdList16 list, uint8_t* status,
   std::array<uint8_t, 16> fl{};
   if (walk(*this, list, 2, [&](uint32_t i, const uint8_t* e) {
         st[i] = fanOrSupplyStatus(e);
-        if (statusCode(e) != 5) fl[i] = e[2] & 0x0E;
+        if (statusCode(e) != 5) fl[i] = static_cast<uint8_t>((e[2] & 0x0E) >> 1);
       }) != 0)
     return -1;
   copyOut(status, statusSize, st);

@@ -257,7 +257,9 @@ int NessaFamily::getPowerSupplyFaultFlags(ObjectId id, uint8_t* out) {
   uint8_t e[4];
   if (sesElement(*this, id, e) != 0) return -1;
   if (statusCode(e) == 5) return ApiError::failApi(118);
-  *out = e[2] & 0x0E;
+  // DC over-voltage, under-voltage and over-current (SES bits 3, 2, 1) as
+  // bits 2, 1 and 0, the way the programs read them.
+  *out = static_cast<uint8_t>((e[2] & 0x0E) >> 1);
   return 0;
 }
 

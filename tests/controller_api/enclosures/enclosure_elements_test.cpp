@@ -18,6 +18,8 @@ void elementStates(kvsim::Json& s) {
     if (type == 3) group["status"] = {"01000000", "01051013"};
     if (type == 4) group["status"] = {"01003c00", "05000000"};
     if (type == 23) group["status"] = {"01000000", "00000800", "01000200", "00000400"};
+    // Supply 0 DC over-voltage; supply 1 under-voltage and over-current.
+    if (type == 2) group["status"] = {"01000800", "01000600"};
   }
   kvsim::Json& safte = labController(s, "vantor")["enclosures"][0];
   safte["fanStatus"] = {0, 3};
@@ -83,6 +85,22 @@ TEST_F(ElementLab, SesFanSpeedRpmAndTemperatureFromTheStatusPage) {
   EXPECT_EQ(lastError().apiCode, 111);
   ASSERT_EQ(kv_get_temp_sensor_status(sensor, &status), 0);
   EXPECT_EQ(status, 2);
+}
+
+TEST_F(ElementLab, SesSupplyFaultFlagsAreShiftedToOverVoltageUnderVoltageOverCurrent) {
+  const ObjectId e = firstEnclosure(kYelva);
+  ObjectIdList16 supplies;
+  ASSERT_EQ(kv_get_power_supply_list(e, &supplies), 0);
+  ASSERT_EQ(supplies.count, 2u);
+  uint8_t flags = 0xFF;
+  ASSERT_EQ(kv_get_power_supply_fault_flags(supplies.ids[0], &flags), 0);
+  EXPECT_EQ(flags, 0x04);
+  ASSERT_EQ(kv_get_power_supply_fault_flags(supplies.ids[1], &flags), 0);
+  EXPECT_EQ(flags, 0x03);
+  uint8_t status[2] = {}, batch[2] = {};
+  ASSERT_EQ(kv_get_power_supply_status_batch(supplies, status, sizeof status, batch, sizeof batch), 0);
+  EXPECT_EQ(batch[0], 0x04);
+  EXPECT_EQ(batch[1], 0x03);
 }
 
 TEST_F(ElementLab, SesSlotStatusFlagsAndIdentify) {
