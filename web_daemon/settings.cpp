@@ -246,3 +246,8 @@ void Settings::setEventDir(std::string directory) {
   std::lock_guard lock(mutex_);
   eventDir_ = std::move(directory);
 }
+
+void Settings::setCommandLogDir(std::string directory) {
+  std::lock_guard lock(mutex_);
+  commandLogDir_ = std::move(directory);
+}

@@ -86,6 +86,8 @@ public:
   // The event files' directory has no key; the daemon keeps the default and
   // tests point it at a directory of their own. Nothing is saved.
   void setEventDir(std::string directory);
+  // The same for the action log's directory (read when the page controller is made).
+  void setCommandLogDir(std::string directory);
 
   // The language as a catalogue language code (0 for a value outside 0-7).
   uint8_t catalogueLanguage() const;
