@@ -93,29 +93,6 @@ void Controller::discoverEnclosures() {
   // enclosure list entry point.
 }
 
-int Controller::processCommand(std::istream& words) {
-  words >> std::ws;
-  std::string word;
-  if (words.eof() || !(words >> word)) throw KV_Exception(32);
-  if (word == "help" || word == "?") {
-    theShell->getHelp()->printController("all");
-    return 0;
-  }
-  if (word == "update") return update(words, true);
-  if (word == "flush") {
-    flush(words);
-    return 0;
-  }
-  if (word == "commit" || word == "shutdown") {
-    commit();
-    return 0;
-  }
-  if (word == "show") return showCommand(words);
-  // set, remove/export, deleteunit, createunit, start, stop, rescan,
-  // add and del are the controller's further commands, still to be built.
-  throw KV_Exception(31);
-}
-
 int Controller::update(std::istream& words, bool firstController) {
   words >> std::ws;
   if (words.eof()) throw KV_Exception(32);

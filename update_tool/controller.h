@@ -131,6 +131,115 @@ public:
   const std::map<std::string, std::unique_ptr<LogicalDisk>>& getUnits() const { return units; }
   const std::map<std::string, std::unique_ptr<Phy>>& getPhys() const { return phys; }
 
+  // ---- Events and background-task schedules (family classes) ----
+  // Event rows under the alarm header: oldest first, and newest first.
+  virtual void showAlarms() = 0;
+  virtual void showAlarmsReverse() = 0;
+  // The old-syntax schedule command of one task (the words after the
+  // controller name).
+  virtual int scheduleRebuild(std::istream& words) = 0;
+  virtual int scheduleVerify(std::istream& words) = 0;
+  virtual int scheduleSelftest(std::istream& words) = 0;
+  virtual int showRebuildSchedule() = 0;
+  virtual int showVerifySchedule() = 0;
+  virtual int showSelftestSchedule() = 0;
+  // value: the text after "rebuild=", "verify=" or "selftest="; task: one
+  // of those three words; style 1 shows the day's name, 0 its number.
+  virtual int addScheduleSlot(const std::string& value, const std::string& task, int style) = 0;
+  virtual int deleteScheduleSlot(int slot, const std::string& task) = 0;
+  virtual int setRebuild(std::istream& words, const std::string& value) = 0;
+  virtual int setVerify(std::istream& words, const std::string& value) = 0;
+  virtual int setSelftest(std::istream& words, const std::string& value) = 0;
+
+  // ---- Policies (family classes) ----
+  virtual int setIgnoreFuaWrite(std::istream& words, const std::string& value) = 0;
+  virtual std::string getIgnoreFuaWrite() = 0;
+  virtual int setForceDriveCacheOn(std::istream& words, const std::string& value) = 0;
+  virtual std::string getForceDriveCacheOn() = 0;
+  virtual int setOnDegrade(const std::string& word) = 0;
+  virtual std::string getAvMode() = 0;
+  virtual int setAvMode(const std::string& word) = 0;
+  virtual std::string getLbaReorder() = 0;
+  virtual int setLbaReorder(const std::string& value) = 0;
+  // Code 24 unless the family offers them.
+  virtual int setAutoRebuild(const std::string& word);
+  virtual std::string getAutoRebuild(const std::string& mode);
+  virtual int getControllerBus();
+  virtual std::string getCarveSize(const std::string& mode);
+  virtual int setCarveSize(const std::string& word);
+  virtual int getMaxConnections();
+  virtual int getMaxActiveDrives();
+  virtual int getMaxUnits();
+  virtual int getMaxDrives();
+  virtual int getMaxActiveUnits();
+  virtual int getMaxDrivesPerUnit();
+  virtual int getNumPhys();
+  virtual int getNumActiveDrives();
+  virtual std::string getSasEnclosureLinkLimit();
+  virtual std::string getSataEnclosureLinkLimit();
+  virtual int getNumActiveUnits();
+
+  // ---- Units made by the family's factory ----
+  // The old-syntax create words (r<type> and parameters).
+  virtual int createUnitOldStyle(std::istream& words) = 0;
+  // type: the unit-type keyword; syntax: "old" or "new".
+  virtual int createUnit(std::istream& parameters, const std::string& type, const std::string& syntax) = 0;
+  // What the families' creation shares: the old words gathered into a type
+  // and parameters, and the factory over a family's type keywords.
+  int createUnitFromOldWords(std::istream& words);
+  int createUnitOfKeyword(std::istream& parameters, const std::string& type, const std::string& syntax,
+                          const char* const* keywords, std::size_t count);
+  // The diagnostics report (and, on the newer family, the controller log).
+  virtual void showDiag() = 0;
+  void diagHeader();
+  void diagnostics();
+  int showPhys();
+  int setAutoCarve(const std::string& word);
+  void setMultiLun();
+  void clearMultiLun();
+
+  // ---- Commands (the words after /cN) ----
+  int setCommand(std::istream& words);
+  int addCommand(std::istream& words);
+  int delCommand(std::istream& words);
+  int startCommand(std::istream& words);
+  int stopCommand(std::istream& words);
+  int rescanCommand(std::istream& words);
+
+  // ---- Maintenance ----
+  // "u<N> [noscan]" or "p<N>": removes a unit or a drive without asking.
+  int removeCommand(std::istream& words);
+  // "<unit> [noscan]": deletes the unit without asking.
+  int deleteUnitCommand(std::istream& words);
+  // The maint form: exactly "start" or "stop".
+  int mediascanCommand(std::istream& words);
+  // The older series' media scan: "start" or "stop".
+  int mediascan(const std::string& word);
+  // Unless quiet, asks first; a no changes nothing.
+  int removeUnit(const std::string& unitName, bool scan, bool quiet);
+  int deleteUnit(const std::string& unitName, bool scan, bool quiet);
+  int forgetUnit(const std::string& unitName);
+  // The rate (1 to 5) read from the stream; code 14 for anything else.
+  int setRebuildRate(std::istream& words);
+  int setVerifyRate(std::istream& words);
+  int setExportJbod(const std::string& word);
+  int setSpinup(const std::string& word);
+  int setStagger(const std::string& word);
+  // "autodetect=on|off disk=<list>|all ...".
+  int setAutoDetect(std::istream& words, const std::string& value);
+  // Adds the numbers of "p<list>" to the auto-detect list; code 141 (or 8
+  // for a repeated number) for a bad list.
+  int parsePortRange(const std::string& word);
+  // The port ids of the auto-detect list (drives and empty ports).
+  ObjectIdList128 autoDetectIdList();
+  // The old-syntax drive addition "p<N> [jbod|spare]".
+  int addDrive(std::istream& words);
+  // Hands a unit's migration to the migrator: the keyword ("raid0",
+  // "raid1", "raid10", "raid5", "raid50", "single", "raid6") picks the
+  // target's class (else code 46); the unit map holds the same unit objects
+  // afterwards, also after a failure.
+  int migrateUnit(const std::string& unitName, const std::string& keyword, std::istream& parameters);
+
 protected:
   // Discovers the units, ports and, for a family-8 controller, the phys and
   // enclosures; any failure leaves the constructor.

@@ -11,7 +11,9 @@
 #include "controller_vantor.h"
 #include "controller_yelva.h"
 #include "kv_exception.h"
+#include "help.h"
 #include "library_error.h"
+#include "logical_disk.h"
 #include "shell.h"
 
 ControllerMgr::ControllerMgr() {
@@ -149,4 +151,129 @@ void ControllerMgr::showControllerSummary() {
 
 void ControllerMgr::showEnclosureSummary() {
   // The enclosure summary rows come with the enclosure objects.
+}
+
+namespace {
+
+void printAlarmHeader() {
+  std::cout << "\n" << "Ctl  Date                        Severity  Alarm Message\n" << std::string(78, '-') << '\n';
+}
+
+}  // namespace
+
+void ControllerMgr::showAlarms() {
+  printAlarmHeader();
+  for (const auto& [name, controller] : controllers) controller->showAlarms();
+}
+
+void ControllerMgr::showAlarmsReverse(const std::string& word) {
+  printAlarmHeader();
+  for (const auto& [name, controller] : controllers) {
+    if (word == "reverse") {
+      controller->showAlarmsReverse();
+    } else if (word == "help" || word == "?") {
+      theShell->getHelp()->printShellCommand("show");
+      return;
+    } else {
+      throw KV_Exception(56);
+    }
+  }
+}
+
+void ControllerMgr::showDiagAll() {
+  for (const auto& [name, controller] : controllers) controller->showDiag();
+}
+
+void ControllerMgr::showRebuildSchedules() {
+  for (const auto& [name, controller] : controllers) {
+    try {
+      controller->showRebuildSchedule();
+    } catch (KV_Exception&) {
+    }
+  }
+}
+
+void ControllerMgr::showVerifySchedules() {
+  for (const auto& [name, controller] : controllers) {
+    try {
+      controller->showVerifySchedule();
+    } catch (KV_Exception&) {
+    }
+  }
+}
+
+void ControllerMgr::showSelftestSchedules() {
+  for (const auto& [name, controller] : controllers) {
+    try {
+      controller->showSelftestSchedule();
+    } catch (KV_Exception&) {
+    }
+  }
+}
+
+namespace {
+
+// "on" or "off" of an old-style unit policy, and nothing after it.
+uint8_t onOffWord(std::istream& words, std::string& value) {
+  words >> value;
+  uint8_t on = 0;
+  if (value == "on")
+    on = 1;
+  else if (value != "off")
+    throw KV_Exception(14);
+  words >> std::ws;
+  if (!words.eof()) throw KV_Exception(14);
+  return on;
+}
+
+}  // namespace
+
+int ControllerMgr::setPolicyOldStyle(std::istream& words) {
+  std::string what;
+  words >> what;
+  if (what == "?") {
+    theShell->getHelp()->printSet();
+    return 0;
+  }
+  std::string controllerName;
+  if (!(words >> controllerName)) throw KV_Exception(14);
+  words >> std::ws;
+  if (words.eof()) throw KV_Exception(14);
+  if (what == "rebuild") return findController(controllerName)->setRebuildRate(words);
+  if (what == "verify") return findController(controllerName)->setVerifyRate(words);
+  if (what == "cache") {
+    std::string unitName;
+    words >> unitName;
+    std::string value;
+    const uint8_t on = onOffWord(words, value);
+    try {
+      findController(controllerName)->findUnit(unitName)->setWriteCache(on, "quiet");
+    } catch (KV_Exception&) {
+      std::cout << "Failed." << std::endl;
+      throw;
+    }
+    return 0;
+  }
+  if (what == "autoverify" || what == "overwriteecc") {
+    if (findController(controllerName)->getFamily() == KV_FAMILY_TOLVA) throw KV_Exception(24);
+    std::string unitName;
+    words >> unitName;
+    std::string value;
+    const uint8_t on = onOffWord(words, value);
+    std::cout << (what == "autoverify" ? "Setting AutoVerify Policy on /" : "Setting Overwrite ECC Policy on /")
+              << controllerName << "/" << unitName << " to " << value << " ... " << std::flush;
+    try {
+      LogicalDisk* unit = findController(controllerName)->findUnit(unitName);
+      if (what == "autoverify")
+        unit->setAutoVerify(on);
+      else
+        unit->setIgnoreEcc(on);
+    } catch (KV_Exception&) {
+      std::cout << "Failed." << std::endl;
+      throw;
+    }
+    std::cout << "Done." << std::endl;
+    return 0;
+  }
+  throw KV_Exception(14);
 }

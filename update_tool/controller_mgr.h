@@ -40,6 +40,20 @@ public:
   // The old-style "maint rescan [c<N> ...] [noscan]".
   int rescanOldStyle(std::stringstream& words);
 
+  // The alarm table: the header, then every controller's events oldest
+  // first; with a word, "reverse" lists them newest first, "help" or "?"
+  // prints the show help and anything else is code 56.
+  void showAlarms();
+  void showAlarmsReverse(const std::string& word);
+  void showDiagAll();
+  // Every controller's schedule table; a controller that fails is passed
+  // over without a word.
+  void showRebuildSchedules();
+  void showVerifySchedules();
+  void showSelftestSchedules();
+  // The old-style "set rebuild|verify|cache|autoverify|overwriteecc ...".
+  int setPolicyOldStyle(std::istream& words);
+
   // The controller list of "show" and "info".
   void showControllerSummary();
   void showEnclosureSummary();

@@ -2,6 +2,8 @@
 // summary (unit, drive and battery tables), the show command with its
 // attribute words, and the info command's views.
 #include <cctype>
+#include <ctime>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -10,6 +12,7 @@
 
 #include "bbu.h"
 #include "controller.h"
+#include "core/action_log.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "library_error.h"
@@ -156,8 +159,18 @@ int Controller::showCommand(std::istream& words) {
         if (more.find("lines=") != std::string::npos) lines = std::atoi(more.substr(more.find('=') + 1).c_str());
       }
       showDriveTablePaged(lines);
+    } else if (word == "pmstat") {
+      std::string type = "none";
+      std::string next;
+      words >> next;
+      if (text.find("type=") != std::string::npos) type = next.substr(next.find('=') + 1);
+      if (type != "inst" && type != "ra" && type != "none") {
+        std::cout << "Invalid type or incorrect type syntax!" << '\n';
+        continue;
+      }
+      std::cout << "/" << name << " Performance Monitor Configurations..." << '\n';
+      pmstatCommand(type);
     } else if (word == "alarms") {
-      // The event listings are not built: the attribute refuses them.
       std::string next;
       words >> next;
       showAttribute(next == "reverse" ? "alarmsR" : "alarms");
@@ -220,16 +233,66 @@ void Controller::showAttribute(const std::string& word) {
     std::cout << path << " Cache on Degrade Policy = " << getOnDegrade() << '\n';
   } else if (word == "?" || word == "help") {
     theShell->getHelp()->printController("show");
-  } else if (word == "carvesize" || word == "autorebuild" || word == "ctlbus" || word == "alarms" ||
-             word == "alarmsR" || word == "diag" || word == "rebuild" || word == "verify" || word == "selftest" ||
-             word == "iostat" || word == "ignorefuawrite" || word == "forcedrivecacheon" || word == "avmode" ||
-             word == "lbareorder" || word == "numports" || word == "connectioncnt" || word == "activedrvcnt" ||
-             word == "drvcnt" || word == "unitcnt" || word == "activeunitcnt" || word == "maxdrivesperunit" ||
-             word == "ctlrphys" || word == "phy" || word == "sata_encl_lim" || word == "sas_encl_lim") {
-    // Attributes whose controller getters (policies, limits, schedules,
-    // events, diagnostics) are not part of this tool yet: refused as an
-    // operation the controller object does not offer.
-    throw KV_Exception(24);
+  } else if (word == "carvesize") {
+    std::cout << path << " Auto-Carving Size = " << getCarveSize("showmessage") << '\n';
+  } else if (word == "autorebuild") {
+    std::cout << path << " Auto-Rebuild Policy = " << getAutoRebuild("showmessage") << '\n';
+  } else if (word == "ctlbus") {
+    getControllerBus();
+  } else if (word == "alarms" || word == "alarmsR") {
+    std::cout << "\n" << "Ctl  Date                        Severity  Alarm Message\n" << std::string(78, '-') << '\n';
+    if (word == "alarms")
+      showAlarms();
+    else
+      showAlarmsReverse();
+  } else if (word == "diag") {
+    showDiag();
+  } else if (word == "rebuild") {
+    showRebuildSchedule();
+  } else if (word == "verify") {
+    showVerifySchedule();
+  } else if (word == "selftest") {
+    showSelftestSchedule();
+  } else if (word == "ignorefuawrite") {
+    std::cout << path << " Ignore FUA on Write Policy = " << getIgnoreFuaWrite() << '\n';
+  } else if (word == "forcedrivecacheon") {
+    std::cout << path << " Force Drive Cache On       = " << getForceDriveCacheOn() << '\n';
+  } else if (word == "avmode") {
+    std::cout << path << " AV Mode Policy = " << getAvMode() << '\n';
+  } else if (word == "lbareorder") {
+    std::cout << path << " LBA Reordering state = " << getLbaReorder() << '\n';
+  } else if (word == "numports" || word == "connectioncnt") {
+    // Family 8 counts drive connections against its limit.
+    const int count = getNumPorts();
+    const int limit = getMaxConnections();
+    std::cout << path << " Connections = " << count << " of " << limit << '\n';
+  } else if (word == "activedrvcnt") {
+    const int count = getNumActiveDrives();
+    const int limit = getMaxDrives();
+    std::cout << path << " Active Drives = " << count << " of " << limit << '\n';
+  } else if (word == "drvcnt") {
+    const int count = getNumDrives();
+    const int limit = getMaxDrives();
+    std::cout << path << " Drives = " << count << " of " << limit << '\n';
+  } else if (word == "unitcnt") {
+    const int count = getNumUnits();
+    const int limit = getMaxUnits();
+    std::cout << path << " Units = " << count << " of " << limit << '\n';
+  } else if (word == "activeunitcnt") {
+    const int count = getNumActiveUnits();
+    const int limit = getMaxActiveUnits();
+    std::cout << path << " Active Units = " << count << " of " << limit << '\n';
+  } else if (word == "maxdrivesperunit") {
+    std::cout << path << " Max Drives Per Unit = " << getMaxDrivesPerUnit() << '\n';
+  } else if (word == "ctlrphys") {
+    std::cout << path << " Controller Phys = " << getNumPhys() << '\n';
+  } else if (word == "phy") {
+    if (family != KV_FAMILY_YELVA) throw KV_Exception(136);
+    showPhys();
+  } else if (word == "sata_encl_lim") {
+    std::cout << path << " SATA Drive Link Speed Control/Limit in Enclosures = " << getSataEnclosureLinkLimit() << '\n';
+  } else if (word == "sas_encl_lim") {
+    std::cout << path << " SAS Drive Link Speed Control/Limit in Enclosures = " << getSasEnclosureLinkLimit() << '\n';
   } else {
     throw KV_Exception(56);
   }
@@ -280,6 +343,10 @@ void Controller::info(std::istream& words) {
     showPort(word, words);
     return;
   }
+  if (word == "diag") {
+    showDiag();
+    return;
+  }
   if (!atEnd(words)) throw KV_Exception(12);
   showAttribute(word);
 }
@@ -316,4 +383,47 @@ std::string Controller::getOnDegrade() {
   uint8_t value = 0;
   if (kv_get_disable_cache_on_degrade(objectId, &value) != 0) throwLastError();
   return value != 0 ? "Cache Off" : "Follow Unit Policy";
+}
+
+void Controller::diagHeader() {
+  char stamp[64] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%H:%M.%S %d-%b-%Y", &local);
+  const std::string host = theShell != nullptr ? theShell->getHostName(true) : "localhost";
+  std::cout << "### CLI Version:      " << "x86 (32 bit)" << '\n'
+            << "### Time Stamp:       " << stamp << '\n'
+            << "### Host Name:        " << host << '\n'
+            << "### OS Version:       " << Shell::getOsName() << '\n'
+            << "### Driver Version:   " << getDriverVersion() << '\n'
+            << "### Controller ID:    " << number << '\n'
+            << "### Model:            " << getModel() << '\n'
+            << "### Firmware:         " << getFirmwareVersion() << '\n'
+            << "### BIOS:             " << getBiosVersion() << '\n'
+            << "### Serial #:         " << getSerialNumber() << '\n'
+            << "### Available Memory: " << memorySizeText() << '\n';
+}
+
+void Controller::diagnostics() {
+  std::vector<uint8_t> buffer(32768, 0);
+  if (theActionLog->getErrorLogController(objectId, buffer.data()) != 0) throwLastError();
+  std::string log(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  // Only the log itself is shown: the zero bytes after it print nothing.
+  log.resize(strnlen(log.c_str(), log.size()));
+  for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at)) log.erase(at, 1);
+  const std::string host = theShell != nullptr ? theShell->getHostName(true) : "localhost";
+  std::cout << '\n';
+  diagHeader();
+  std::cout << '\n'
+            << std::string(74, '=') << "\n"
+            << "Diagnostic Information on Controller //" << host << "/" << name << " ..." << '\n'
+            << std::string(74, '-') << "\n"
+            << '\n'
+            << log << '\n';
+  if (family > KV_FAMILY_TOLVA && bbu && bbu->getOnlineStateText() == "On") {
+    uint32_t word = 0;
+    if (kv_get_bbu_status_word(objectId, &word) != 0) throwLastError();
+    std::cout << "BBU status word : 0x" << std::hex << word << std::dec << '\n';
+  }
 }

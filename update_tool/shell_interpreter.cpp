@@ -91,12 +91,15 @@ int Shell::processCommand(std::istream& words) {
   if (word == "rescan") return executeRescan(controllerMgr, words);
   if (word == "commit") return executeCommit(controllerMgr, words);
   if (word == "update") return executeUpdate(controllerMgr, words);
+  if (word == "set") {
+    required(controllerMgr)->setPolicyOldStyle(words);
+    std::cout << '\n';
+    return 0;
+  }
   if (word == "help" || word == "?") {
     help->dispatch(words, "focus");
     return 0;
   }
-  // "set" (the old-style policy settings of units and rates) is still to be
-  // built.
   throw KV_Exception(41);
 }
 
@@ -111,11 +114,23 @@ int Shell::executeShow(ControllerMgr* mgr, std::istream& words) {
     if (word == "ver" || word == "version") {
       std::cout << "CLI Version = " << kFrameworkVersion << '\n';
       std::cout << "API Version = " << kv_get_api_version() << '\n';
+    } else if (word == "alarms") {
+      std::string next;
+      if (words >> next)
+        required(mgr)->showAlarmsReverse(next);
+      else
+        required(mgr)->showAlarms();
+    } else if (word == "diag") {
+      required(mgr)->showDiagAll();
+    } else if (word == "rebuild") {
+      required(mgr)->showRebuildSchedules();
+    } else if (word == "verify") {
+      required(mgr)->showVerifySchedules();
+    } else if (word == "selftest") {
+      required(mgr)->showSelftestSchedules();
     } else if (word == "help" || word == "?") {
       help->printShellCommand("show");
     } else {
-      // alarms, diag and the rebuild, verify and selftest schedules come
-      // with the controllers' event and schedule displays.
       throw KV_Exception(41);
     }
     words >> std::ws;
@@ -210,8 +225,22 @@ int Shell::executeMaint(ControllerMgr* mgr, std::istream& words) {
     required(mgr)->findController(name)->commit();
     return 0;
   }
-  // remove/export, deleteunit, createunit, rebuild, verify and mediascan
-  // are the unit and drive maintenance commands still to be built.
+  if (word == "remove" || word == "export" || word == "deleteunit" || word == "createunit" ||
+      word == "mediascan") {
+    std::string name;
+    words >> name;
+    Controller* controller = required(mgr)->findController(name);
+    if (word == "deleteunit") return controller->deleteUnitCommand(words);
+    if (word == "createunit") return controller->createUnitOldStyle(words);
+    if (word == "mediascan") return controller->mediascanCommand(words);
+    return controller->removeCommand(words);
+  }
+  if (word == "rebuild" || word == "verify") {
+    std::string name, unitName;
+    words >> name >> unitName;
+    LogicalDisk* unit = required(mgr)->findController(name)->findUnit(unitName);
+    return word == "rebuild" ? unit->rebuildCommand(words) : unit->verifyCommand(words);
+  }
   throw KV_Exception(16);
 }
 

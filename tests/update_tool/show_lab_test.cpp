@@ -75,7 +75,7 @@ TEST_F(Shows, BadWordsAreRefusedWithTheirCodesAndWordsBeforeStayPrinted) {
   };
   // Neither the show words nor the info words below reach the controller
   // before they are refused.
-  for (const Case& c : {Case{"show nonsense", 56}, Case{"show Model", 56}, Case{"show alarms", 24}}) {
+  for (const Case& c : {Case{"show nonsense", 56}, Case{"show Model", 56}, Case{"show ctlrphys", 24}}) {
     std::stringstream words(c.line);
     EXPECT_EQ(thrownCode([&] { c2->processCommand(words); }), c.code) << c.line;
   }
