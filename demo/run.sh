@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The main job on the simulated lab: kv_update discovers the lab's
 # controllers and flashes sample firmware images into the newer-family
-# controllers; then the simulated state shows the images waiting for the
-# next reboot.
+# controllers, and the simulated state shows the images waiting for the next
+# reboot; then zorim2 serves the same lab over HTTPS, with its URL and an
+# administrator password made for this run. On a terminal it runs until
+# Enter is pressed; otherwise it is stopped after one page has been fetched.
 # Usage: demo/run.sh [BUILD_DIR]
 set -euo pipefail
 
@@ -11,9 +13,10 @@ build=${1:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 kvsim="$build/bin/kvsim"
 kv_update="$build/bin/kv_update"
+zorim2="$build/bin/zorim2"
 sample="$root/simulator/scenarios/lab.json"
 
-for program in "$kvsim" "$kv_update"; do
+for program in "$kvsim" "$kv_update" "$zorim2"; do
   if [ ! -x "$program" ]; then
     echo "demo: $program is missing; build first (make build)" >&2
     exit 1
@@ -86,3 +89,49 @@ show_state
 
 title "Action log"
 cat "$files/var/log/kv_mgmt.log"
+
+title "zorim2 on the same lab"
+port=${KV_DEMO_PORT:-8443}
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+password=$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)
+mkdir -p "$files/etc/zorim2"
+# The configuration holds only crypt hashes of the passwords.
+printf 'Port %s\nROpwd %s\nADMINpwd %s\n' "$port" \
+  "$(perl -e 'print crypt($ARGV[0], "qp")' "$(head -c 32 /dev/urandom | base64)")" \
+  "$(perl -e 'print crypt($ARGV[0], "qp")' "$password")" > "$files/etc/zorim2/zorim2.conf"
+"$kvsim" run --scenario "$scenario" --files "$files" -- "$zorim2"
+daemon=""
+stop_daemon() { [ -n "$daemon" ] && kill -TERM "$daemon" 2>/dev/null || true; }
+trap stop_daemon EXIT
+
+# One HTTPS request; the answer on standard output.
+https() {
+  openssl s_client -quiet -connect "127.0.0.1:$port" 2>/dev/null <<<"$1" || true
+}
+
+for _ in $(seq 1 100); do
+  daemon=$(pgrep -f "^$zorim2" | head -n 1 || true)
+  if [ -n "$daemon" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+  sleep 0.2
+done
+if [ -z "$daemon" ]; then
+  echo "demo: zorim2 did not start" >&2
+  exit 1
+fi
+
+body="whopwd=a&thepwd=$password"
+cookie=$(https "$(printf 'POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: %s\r\n\r\n%s' "${#body}" "$body")" |
+  tr -d '\r' | sed -n 's/^Set-Cookie: \(ZRMUSER=[^;]*\).*/\1/p')
+echo "Summary page as the administrator sees it (text only):"
+echo
+https "$(printf 'GET /page0.html HTTP/1.1\r\nHost: localhost\r\nCookie: %s\r\n\r\n' "$cookie")" |
+  sed -n '/<body/,$p' | sed -e 's/<[^>]*>/ /g' -e 's/&nbsp;/ /g' -e 's/  */ /g' -e 's/^ //' | grep -v '^ *$' | head -n 40
+echo
+echo "zorim2 serves the simulated lab at https://localhost:$port/"
+echo "(a self-signed certificate made at its first start; files in $files)"
+echo "Log in as Administrator with the password: $password"
+if [ -t 0 ]; then
+  read -r -p "Press Enter to stop zorim2. " _
+else
+  echo "Standard input is not a terminal: zorim2 is stopped now."
+fi
