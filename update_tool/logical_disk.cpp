@@ -50,23 +50,6 @@ LogicalDisk::LogicalDisk(Controller* controller, const std::string& idText, int 
       unitNumber(unitNumber),
       unitId(unitId) {}
 
-int LogicalDisk::processCommand(std::istream& words) {
-  words >> std::ws;
-  std::string word;
-  if (words.eof() || !(words >> word)) throw KV_Exception(39);
-  if (word == "help" || word == "?") {
-    theShell->getHelp()->printUnit("all");
-    return 0;
-  }
-  if (word == "show") {
-    show(words);
-    return 0;
-  }
-  // start, stop, pause, resume, flush, del, set, remove and migrate
-  // are the unit commands still to be built over the unit entry points.
-  throw KV_Exception(38);
-}
-
 int LogicalDisk::flushWriteCache() {
   std::cout << "Flushing write-cache on unit /" << controller->getName() << "/" << idText << " ..." << std::flush;
   if (theActionLog->flushWriteCache(unitId) != 0) {

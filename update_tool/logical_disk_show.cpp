@@ -464,13 +464,12 @@ void LogicalDisk::showAttribute(const std::string& word) {
       return Shell::formatColumn(onOffUnknown(byteValue(kv_get_unit_queue_policy)), 10);
     });
   } else if (word == "pellow") {
-    flushed(" Pellow Policy = ", [&] { return Shell::formatColumn(getPellowPolicyText(), 12); });
+    // Through the object: a spare refuses the attribute.
+    showPellowPolicy();
   } else if (word == "parity") {
     flushed(" Parity Number = ", [&] {
       if (typeCode != 7) return std::string("Not Supported");
-      int32_t count = 0;
-      if (kv_get_unit_parity_count(unitId, &count) != 0) throwLastError();
-      return Shell::formatColumnInt(count, 10);
+      return Shell::formatColumnInt(getParityCount(), 10);
     });
   } else if (word == "ignoreecc" || word == "autoverify") {
     if (family <= 3) throw KV_Exception(102);
@@ -488,6 +487,16 @@ void LogicalDisk::showAttribute(const std::string& word) {
     theShell->getHelp()->printUnit("show");
   } else {
     throw KV_Exception(66);
+  }
+}
+
+void LogicalDisk::showPellowPolicy() {
+  std::cout << "/" << controller->getName() << "/" << idText << " Pellow Policy = " << std::flush;
+  try {
+    const std::string text = Shell::formatColumn(getPellowPolicyText(), 12);
+    std::cout << text << '\n';
+  } catch (KV_Exception& e) {
+    std::cerr << e.getMessage() << '\n';
   }
 }
 
