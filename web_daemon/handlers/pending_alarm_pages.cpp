@@ -5,4 +5,3 @@
 int PageController::handlePage3_0(HtmlPage&, const char*, int32_t) { return 1; }
 int PageController::handlePage3_1(HtmlPage&, const char*, int32_t) { return 1; }
 int PageController::handleAlarmsdata(HtmlPage&, const char*) { return 1; }
-int PageController::handlePage4(HtmlPage&, const char*, const char*, const char*, int32_t) { return 1; }
