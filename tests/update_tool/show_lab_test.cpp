@@ -279,7 +279,8 @@ TEST_F(Shows, PortShowPrintsTheHeaderAndItsRowOrItsAttributeLines) {
   EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show lspeed"); }), 34);
   EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show wwn"); }), 84);
   EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "show driveinfo"); }), 84);
-  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "set identify=on"); }), 35);
+  // Port identify needs a later generation as well.
+  EXPECT_EQ(thrownCode([&] { run(c2->findPort("p3"), "set identify=on"); }), 34);
 }
 
 TEST_F(Shows, UnitShowPrintsItsRowAndOneRowPerDrive) {
