@@ -18,23 +18,23 @@ namespace {
 
 enum class State { kOk, kDegraded, kInoperable, kRebuilding, kInitializing, kMigrating, kVerifying, kRecovering };
 
-struct UnitSpec {
+struct UnitShape {
   int32_t type;
   State state;
 };
 
 struct StatusCase {
   const char* name;
-  std::vector<UnitSpec> units;
+  std::vector<UnitShape> units;
   bool unusableList;
   const char* colour;
   const char* word;
 };
 
-UnitSnapshot unit(const UnitSpec& spec) {
+UnitSnapshot unit(const UnitShape& shape) {
   UnitSnapshot u;
-  u.type = spec.type;
-  switch (spec.state) {
+  u.type = shape.type;
+  switch (shape.state) {
     case State::kOk: u.allOk = 1; break;
     case State::kDegraded: u.hasDegraded = 1; break;
     case State::kInoperable: u.hasInoperable = 1; break;
