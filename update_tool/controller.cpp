@@ -10,6 +10,7 @@
 
 #include "bbu.h"
 #include "core/action_log.h"
+#include "enclosure.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "library_error.h"
@@ -88,9 +89,17 @@ void Controller::discoverPhys() {
 }
 
 void Controller::discoverEnclosures() {
-  // Family 8: one enclosure object per id of kv_get_enclosure_list, named
-  // "e" + enclosure number (kv_get_enclosure_address); waits for the
-  // enclosure list entry point.
+  // A failed list or address leaves those enclosures out.
+  ObjectIdList16 list;
+  std::memset(&list, 0, sizeof list);
+  if (kv_get_enclosure_list(objectId, &list) != 0) list.count = 0;
+  const uint32_t count = list.count <= 16 ? list.count : 16;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t c = 0, e = 0;
+    if (kv_get_enclosure_address(list.ids[i], &c, &e) != 0) continue;
+    const std::string enclosureName = "e" + std::to_string(e);
+    enclosures[enclosureName] = std::make_unique<EnclosureYelva>(this, enclosureName, e, list.ids[i]);
+  }
 }
 
 int Controller::update(std::istream& words, bool firstController) {

@@ -14,6 +14,7 @@
 #include "object.h"
 
 class BBU;
+class EnclosureYelva;
 class LogicalDisk;
 class Phy;
 class Port;
@@ -128,6 +129,10 @@ public:
   LogicalDisk* findUnit(const std::string& unitName) const;
   Port* findPort(const std::string& portName) const;
   Phy* findPhy(const std::string& phyName) const;
+  // The controller's enclosure (family 8) under "e" + number; code 112
+  // when missing.
+  EnclosureYelva* findEnclosure(const std::string& enclosureName) const;
+  const std::map<std::string, std::unique_ptr<EnclosureYelva>>& getEnclosures() const { return enclosures; }
   const std::map<std::string, std::unique_ptr<LogicalDisk>>& getUnits() const { return units; }
   const std::map<std::string, std::unique_ptr<Phy>>& getPhys() const { return phys; }
 
@@ -259,8 +264,8 @@ protected:
   std::map<std::string, std::unique_ptr<LogicalDisk>> units;
   std::map<std::string, std::unique_ptr<Port>> ports;
   std::map<std::string, std::unique_ptr<Phy>> phys;
-  // The family-8 enclosures ("e" + number) join the model with the
-  // library's enclosure list.
+  // The family-8 enclosures under "e" + number.
+  std::map<std::string, std::unique_ptr<EnclosureYelva>> enclosures;
   std::list<std::string> flushUnits;
   std::list<int32_t> autoDetectPorts;
 

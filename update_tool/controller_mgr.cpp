@@ -10,6 +10,7 @@
 #include "controller_tolva.h"
 #include "controller_vantor.h"
 #include "controller_yelva.h"
+#include "enclosure.h"
 #include "kv_exception.h"
 #include "help.h"
 #include "library_error.h"
@@ -48,12 +49,29 @@ ControllerMgr::ControllerMgr() {
 
 ControllerMgr::~ControllerMgr() = default;
 
-void ControllerMgr::discoverEnclosures(ObjectIdList16) {
-  // Each enclosure of a family-8 controller becomes an enclosure object
-  // named "/c" + controller + "/e" + enclosure, each of a family-6
-  // controller one named "e" + enclosure, from kv_get_enclosure_list and
-  // kv_get_enclosure_address; those entry points are not there yet, so no
-  // enclosure objects are built.
+void ControllerMgr::discoverEnclosures(ObjectIdList16 list) {
+  const uint32_t count = list.count <= 16 ? list.count : 16;
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t family = -1;
+    if (kv_get_controller_family(list.ids[i], &family) != 0) continue;
+    if (family != KV_FAMILY_YELVA && family != KV_FAMILY_VANTOR) continue;
+    ObjectIdList16 enclosures;
+    std::memset(&enclosures, 0, sizeof enclosures);
+    if (kv_get_enclosure_list(list.ids[i], &enclosures) != 0) enclosures.count = 0;
+    const uint32_t found = enclosures.count <= 16 ? enclosures.count : 16;
+    for (uint32_t j = 0; j < found; ++j) {
+      const ObjectId id = enclosures.ids[j];
+      uint8_t c = 0, e = 0;
+      if (kv_get_enclosure_address(id, &c, &e) != 0) continue;
+      if (family == KV_FAMILY_YELVA) {
+        const std::string path = "/c" + std::to_string(c) + "/e" + std::to_string(e);
+        enclosuresByPath[path] = std::make_unique<Enclosure>(path, e, id);
+      } else {
+        const std::string name = "e" + std::to_string(e);
+        enclosuresByNumber[name] = std::make_unique<EnclosureWirren>(this, name, e, c, id);
+      }
+    }
+  }
 }
 
 int ControllerMgr::update(std::stringstream& words) {
@@ -83,9 +101,10 @@ Controller* ControllerMgr::findController(const std::string& name) const {
   return it->second.get();
 }
 
-Object* ControllerMgr::findEnclosure(const std::string&) const {
-  // No enclosure objects are built yet (see discoverEnclosures).
-  throw KV_Exception(112);
+EnclosureWirren* ControllerMgr::findEnclosure(const std::string& name) const {
+  const auto it = enclosuresByNumber.find(name);
+  if (it == enclosuresByNumber.end()) throw KV_Exception(112);
+  return it->second.get();
 }
 
 int ControllerMgr::flushAll() {
@@ -150,7 +169,17 @@ void ControllerMgr::showControllerSummary() {
 }
 
 void ControllerMgr::showEnclosureSummary() {
-  // The enclosure summary rows come with the enclosure objects.
+  bool first = true;
+  for (const auto& [path, enclosure] : enclosuresByPath) {
+    enclosure->printPathSummaryRow(first);
+    first = false;
+    std::cout << std::flush;
+  }
+  for (const auto& [name, enclosure] : enclosuresByNumber) {
+    enclosure->printSummaryRow(first);
+    first = false;
+    std::cout << std::flush;
+  }
 }
 
 namespace {

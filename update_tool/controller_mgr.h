@@ -10,6 +10,8 @@
 #include "kvapi/kvapi.h"
 
 class Controller;
+class Enclosure;
+class EnclosureWirren;
 class Object;
 
 class ControllerMgr {
@@ -32,7 +34,7 @@ public:
 
   // Enclosures known by number alone ("e" + number, family 6); code 112
   // when missing.
-  Object* findEnclosure(const std::string& name) const;
+  EnclosureWirren* findEnclosure(const std::string& name) const;
 
   int flushAll();
   int commitAll();
@@ -59,9 +61,17 @@ public:
   void showEnclosureSummary();
 
   const std::map<std::string, std::unique_ptr<Controller>>& getControllers() const { return controllers; }
+  const std::map<std::string, std::unique_ptr<Enclosure>>& getEnclosuresByPath() const { return enclosuresByPath; }
+  const std::map<std::string, std::unique_ptr<EnclosureWirren>>& getEnclosuresByNumber() const {
+    return enclosuresByNumber;
+  }
 
 private:
   void discoverEnclosures(ObjectIdList16 list);
 
   std::map<std::string, std::unique_ptr<Controller>> controllers;
+  // Family 8 under "/cN/eM", family 6 under "eM" (a later controller's
+  // enclosure of the same number takes the entry).
+  std::map<std::string, std::unique_ptr<Enclosure>> enclosuresByPath;
+  std::map<std::string, std::unique_ptr<EnclosureWirren>> enclosuresByNumber;
 };

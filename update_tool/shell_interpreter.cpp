@@ -9,6 +9,8 @@
 #include "bbu.h"
 #include "controller.h"
 #include "controller_mgr.h"
+#include "enclosure.h"
+#include "enclosure_element.h"
 #include "help.h"
 #include "kv_exception.h"
 #include "kvapi/kvapi.h"
@@ -275,14 +277,29 @@ Object* Shell::resolveObject(ControllerMgr* mgr, const std::string& path) {
     if (host != lowered(getHostName(true)) && host != lowered(getHostName(false))) throw KV_Exception(54);
     if (at == parts.size()) return this;
   }
+  // An element of an enclosure by the word below its path; "slt" names a
+  // slot only in the /cN/eM form.
+  auto element = [&](Enclosure* enclosure, const std::string& word, bool controllerForm) -> Object* {
+    if (word.find("slot") != std::string::npos || (controllerForm && word.find("slt") != std::string::npos)) {
+      std::string key = word;
+      if (controllerForm && key.rfind("slt", 0) == 0) key = "slot" + key.substr(3);
+      return enclosure->findSlot(key);
+    }
+    if (word.find("fan") != std::string::npos) return enclosure->findFan(word);
+    if (word.find("temp") != std::string::npos) return enclosure->findTempSensor(word);
+    if (word.find("pwrs") != std::string::npos) return enclosure->findPowerSupply(word);
+    if (word.find("alm") != std::string::npos) return enclosure->findAlarm(word);
+    if (word.find("door") != std::string::npos) return enclosure->findDoor(word);
+    throw KV_Exception(2);
+  };
   const std::string first = parts[at++];
   if (first.empty() || (first[0] != 'c' && first[0] != 'e')) throw KV_Exception(2);
   const bool last = at == parts.size();
   if (first[0] == 'e') {
-    Object* enclosure = required(mgr)->findEnclosure(first);
+    EnclosureWirren* enclosure = required(mgr)->findEnclosure(first);
     if (last) return enclosure;
-    // Element lookups join with the enclosure objects.
-    throw KV_Exception(2);
+    if (at + 1 != parts.size()) throw KV_Exception(2);
+    return element(enclosure, parts[at], false);
   }
   Controller* controller = required(mgr)->findController(first);
   if (last) return controller;
@@ -297,9 +314,10 @@ Object* Shell::resolveObject(ControllerMgr* mgr, const std::string& path) {
     return static_cast<Object*>(controller->findPhy(w));
   }
   if (w[0] == 'e') {
-    // The controller's own enclosures (family 8) join with the enclosure
-    // objects.
-    throw KV_Exception(final ? 112 : 2);
+    Enclosure* enclosure = controller->findEnclosure(w);
+    if (final) return enclosure;
+    if (at + 1 != parts.size()) throw KV_Exception(2);
+    return element(enclosure, parts[at], true);
   }
   if (w[0] == 'p') {
     if (!final) throw KV_Exception(2);
