@@ -104,7 +104,9 @@ int Controller::removeCommand(std::istream& words) {
   return 0;
 }
 
-int Controller::removeUnit(const std::string& unitName, bool scan, bool quiet) {
+int Controller::removeUnit(const std::string& givenName, bool scan, bool quiet) {
+  // The name may belong to the unit object that is about to be destroyed.
+  const std::string unitName = givenName;
   LogicalDisk* unit = findUnit(unitName);
   if (!quiet) {
     std::ostringstream warning;
@@ -123,7 +125,9 @@ int Controller::removeUnit(const std::string& unitName, bool scan, bool quiet) {
   return 0;
 }
 
-int Controller::deleteUnit(const std::string& unitName, bool scan, bool quiet) {
+int Controller::deleteUnit(const std::string& givenName, bool scan, bool quiet) {
+  // The name may belong to the unit object that is about to be destroyed.
+  const std::string unitName = givenName;
   if (!quiet) {
     std::ostringstream warning;
     warning << "Deleting " << "/" << name << "/" << unitName
