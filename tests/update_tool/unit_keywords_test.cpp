@@ -3,6 +3,7 @@
 // controller is asked while words are parsed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <list>
 #include <memory>
@@ -237,6 +238,58 @@ TEST(NewUnits, StripeDefaultsAndRedundancyOfEachType) {
   LogicalDiskSpare spare(nullptr);
   EXPECT_EQ(thrownCode([&] { spare.getStripeCode(true); }), 25);
   EXPECT_EQ(thrownCode([&] { spare.getParityCount(); }), 25);
+}
+
+}  // namespace
+
+namespace {
+
+// Drive counts are checked before any drive or controller is asked.
+TEST(DriveCounts, EachTypeRefusesACountOutsideItsRules) {
+  const struct {
+    const char* type;
+    const char* words;
+  } cases[] = {
+      {"raid0", "disk=1"},          {"raid1", "disk=1:2:3"},       {"raid1", "disk=1"},
+      {"raid10", "disk=0-4"},       {"raid10", "disk=0-2"},        {"raid5", "disk=0:1"},
+      {"raid50", "disk=0-4"},       {"raid50", "disk=0-6"},        {"raid50", "disk=0-18"},
+      {"raid50", "disk=0-7 group=3"}, {"raid50", "disk=0-9 group=4"}, {"raid50", "disk=0-15 group=16"},
+      {"single", "disk=0:1"},       {"spare", "disk=0:1"},         {"jbod", "disk=0:1"},
+      {"jbod", ""},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<LogicalDisk> unit = LogicalDisk::makeNew(c.type, nullptr);
+    std::istringstream in(c.words);
+    unit->parseCreateParams(in);
+    EXPECT_EQ(thrownCode([&] { unit->validateCreateParams(); }), 10) << c.type << " " << c.words;
+  }
+}
+
+TEST(Refusals, TypesWithoutAnOperationRefuseItBeforeAnythingIsAsked) {
+  std::istringstream none;
+  LogicalDiskRaid0 raid0(nullptr);
+  LogicalDiskSpare spare(nullptr);
+  LogicalDiskJBOD jbod(nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    int code;
+  } cases[] = {
+      {"raid0 rebuild", [&] { raid0.startRebuild(false); }, 25},
+      {"raid0 old rebuild", [&] { raid0.rebuildCommand(none); }, 25},
+      {"raid0 ignoreecc", [&] { raid0.setIgnoreEcc(1); }, 25},
+      {"spare write cache", [&] { spare.getWriteCache(true); }, 25},
+      {"spare pellow", [&] { spare.setPellowPolicy("balance"); }, 25},
+      {"spare pellow line", [&] { spare.showPellowPolicy(); }, 25},
+      {"spare resume", [&] { spare.resumeRebuild(); }, 25},
+      {"spare migration", [&] { spare.parseMigrateParams(&raid0, none); }, 45},
+      {"jbod migration", [&] { jbod.parseMigrateParams(&raid0, none); }, 45},
+      {"jbod migration check", [&] { jbod.validateMigrate(&raid0); }, 45},
+      {"jbod pause", [&] { jbod.pauseRebuild(); }, 25},
+  };
+  for (const auto& c : cases) EXPECT_EQ(thrownCode(c.call), c.code) << c.what;
+  EXPECT_EQ(raid0.getIgnoreEccText(), "-");
+  EXPECT_EQ(spare.getWriteCacheText(), "-");
 }
 
 }  // namespace
