@@ -35,3 +35,9 @@ StringBuilder& StringBuilder::appendInt(int32_t value) {
   std::snprintf(buffer, sizeof buffer, "%d", value);
   return append(buffer);
 }
+
+void StringBuilder::truncate(int32_t length) {
+  if (length < 0 || length >= length_) return;
+  data_[static_cast<std::size_t>(length)] = '\0';
+  length_ = length;
+}

@@ -18,6 +18,9 @@ public:
   StringBuilder& append(const char* text);
   // Appends the decimal form of the value as "%d" writes it.
   StringBuilder& appendInt(int32_t value);
+  // Cuts the text back to its first length characters (a longer or
+  // negative length changes nothing).
+  void truncate(int32_t length);
 
   const char* c_str() const { return data_.get(); }
   int32_t length() const { return length_; }
