@@ -17,6 +17,7 @@ class ApiMessages;
 class Settings;
 struct ControllerSnapshot;
 struct UnitSnapshot;
+struct EnclosureSnapshot;
 
 enum ContentType : int32_t {
   kContentHtml = 0,
@@ -102,6 +103,25 @@ public:
   int writeUnitDetails(const ControllerSnapshot& controller);
   int writeSubunitTree(int32_t position, const UnitSnapshot& unit, const ControllerSnapshot& controller);
 
+  // Help and about ("/page5.html").
+  int buildPage5(int32_t controllerIndex);
+  // The SMART window of the drive at port position in the controller's drive
+  // array; smart is its 512 bytes, or null when they could not be read.
+  int buildSmart(const char* hostName, int32_t port, const ControllerSnapshot& controller, const uint8_t* smart);
+  // Downloads: the bytes as they are, sent as "application/binary".
+  int sendSmartDat(const void* bytes, int32_t count);
+  int sendEnclDiaglog(const void* bytes, int32_t count);
+  int sendErrorlog(const void* bytes, int32_t count);
+
+  // The maintenance page ("/page2_2.html") of the selected controller: its
+  // units with their drives, the available drives and the rebuild, create and
+  // migrate layers; an index of -888 and no snapshots when there is none.
+  int buildPage2_2(int32_t controllerIndex, int32_t sortColumn, const ObjectIdList16* list,
+                   const ControllerSnapshot* snapshots);
+  int writeMaintenanceUnits(const ControllerSnapshot& controller);
+  int writeAvailableDrives(const ControllerSnapshot& controller, int32_t sortColumn);
+  int writeMaintenanceLayers(const ControllerSnapshot& controller);
+
   // The drives of the selected controller ("/page1_2.html"), the row at
   // drivePosition (-1 none) highlighted; an index of -888 and no snapshots
   // when there is no controller.
@@ -131,16 +151,6 @@ public:
   // The daemon's own settings ("/page4.html").
   int buildPage4(int32_t controllerIndex, int32_t unitIndex);
 
-  // Help and about ("/page5.html").
-  int buildPage5(int32_t controllerIndex);
-  // The SMART window of the drive at port position in the controller's drive
-  // array; smart is its 512 bytes, or null when they could not be read.
-  int buildSmart(const char* hostName, int32_t port, const ControllerSnapshot& controller, const uint8_t* smart);
-  // Downloads: the bytes as they are, sent as "application/binary".
-  int sendSmartDat(const void* bytes, int32_t count);
-  int sendEnclDiaglog(const void* bytes, int32_t count);
-  int sendErrorlog(const void* bytes, int32_t count);
-
   // Controller settings ("/page2_0.html"): checkResult is 0 when no firmware
   // image was examined, else the compatibility check's result 1-7, shown in
   // the pop-up with the image's file name (or null) in the upload form.
@@ -154,6 +164,15 @@ public:
   int writeBasicVerifySchedule(const ControllerSnapshot& controller);
   int writeSelftestSchedule(const ControllerSnapshot& controller);
 
+  // The enclosures of the selected controller: a negative enclosure count
+  // (-888) shows that there are none; snapshots holds one record per
+  // enclosure, or is null.
+  int buildPage3_2(int32_t controllerIndex, const ObjectIdList16* list, const ControllerSnapshot* snapshots,
+                   const ObjectIdList16* enclosures, const EnclosureSnapshot* const* enclosureSnapshots);
+  // One enclosure with its elements; slot is the slot row to highlight (-1 none).
+  int buildPage3_3(int32_t controllerIndex, const ObjectIdList16* list, const ControllerSnapshot* snapshots,
+                   const EnclosureSnapshot& enclosure, int32_t slot);
+  int writeEnclosureElements(const EnclosureSnapshot& enclosure, const ControllerSnapshot& controller, int32_t slot);
   // Status texts: 0, or 1 (nothing written) without an output buffer.
   // Texts are cut to fit their buffer (64 bytes for units).
   int unitTypeName(int32_t type, char* text);

@@ -39,6 +39,43 @@ public:
   int goto_drivesummary(StringBuilder& out);
   int blink_unit(StringBuilder& out);
 
+  // The firmware upload of the controller settings page: submit_fwcheck(),
+  // show_fwcheckpopup(show), submit_upgrade(vote) and cancel_upgrade().
+  int submit_fwcheck(StringBuilder& out);
+  int show_fwcheckpopup(StringBuilder& out);
+  int submit_upgrade(StringBuilder& out);
+  int cancel_upgrade(StringBuilder& out);
+
+  // The maintenance page: unit and drive actions, the available-drive table
+  // and the drive lists of its layers; those that take the selected
+  // controller's snapshot decide by its family when the page is generated
+  // (a null snapshot is allowed for update_create_drives and show_rebuildpopup).
+  int stop_verify(StringBuilder& out);
+  int remove_drive(StringBuilder& out);
+  int remove_drives(StringBuilder& out);
+  int verify_unit(StringBuilder& out);
+  int remove_unit(StringBuilder& out);
+  int delete_unit(StringBuilder& out);
+  int rescan_controller(StringBuilder& out);
+  int rebuild_unit(StringBuilder& out);
+  int selectalldrives(StringBuilder& out);
+  int deselectalldrives(StringBuilder& out);
+  int update_available_drives(StringBuilder& out);
+  int update_page_sort_column(StringBuilder& out);
+  int update_create_drives(StringBuilder& out, const ControllerSnapshot* controller);
+  int update_modify_drives(StringBuilder& out, const ControllerSnapshot* controller);
+  int create_unit(StringBuilder& out, const ControllerSnapshot* controller);
+  int modify_unit(StringBuilder& out);
+  // The maintenance page's layers and the RAID types, stripe sizes and
+  // options they offer.
+  int show_rebuildpopup(StringBuilder& out, const ControllerSnapshot* controller);
+  int show_createpopup(StringBuilder& out);
+  int show_modifypopup(StringBuilder& out);
+  int update_raidtype(StringBuilder& out, const ControllerSnapshot* controller);
+  int update_modraidtype(StringBuilder& out, const ControllerSnapshot* controller);
+  int update_options(StringBuilder& out);
+  int update_stripe_options(StringBuilder& out, const ControllerSnapshot* controller);
+
   // The drive and phy pages: smart_data(controller, port), blink_drive(port,
   // on) and set_phy_linkspeed(phy, value).
   int smart_data(StringBuilder& out);
@@ -58,13 +95,6 @@ public:
   int change_remote_access(StringBuilder& out);
   int change_language(StringBuilder& out);
   int change_port(StringBuilder& out);
-
-  // The firmware upload of the controller settings page: submit_fwcheck(),
-  // show_fwcheckpopup(show), submit_upgrade(vote) and cancel_upgrade().
-  int submit_fwcheck(StringBuilder& out);
-  int show_fwcheckpopup(StringBuilder& out);
-  int submit_upgrade(StringBuilder& out);
-  int cancel_upgrade(StringBuilder& out);
 
   // The controller settings page: rates, unit policies, unit names, the
   // other controller settings; set_cache also takes the selected controller
@@ -93,6 +123,20 @@ public:
   int add_sched(StringBuilder& out);
   int change_sched_tasks(StringBuilder& out);
   int set_basicverify_day_time(StringBuilder& out);
+
+  // The enclosure pages: goto_enclosure(e_index, slot), the element actions
+  // set_fanspeed, set_powerstate, set_fanstate, the identify switches
+  // blink_slot, blink_fan_slot, blink_ts_slot, blink_ps_slot, and
+  // download_encl_diag_text(enclosure, c_index).
+  int goto_enclosure(StringBuilder& out);
+  int set_fanspeed(StringBuilder& out);
+  int set_powerstate(StringBuilder& out);
+  int set_fanstate(StringBuilder& out);
+  int blink_slot(StringBuilder& out);
+  int download_encl_diag_text(StringBuilder& out);
+  int blink_fan_slot(StringBuilder& out);
+  int blink_ts_slot(StringBuilder& out);
+  int blink_ps_slot(StringBuilder& out);
 
   // The catalogue text (type, id) in the configured language.
   const char* text(uint32_t type, uint32_t id) const;

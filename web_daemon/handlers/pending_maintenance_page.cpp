@@ -1,5 +1,0 @@
-// Pages whose handlers are not written yet: not found.
-#include "byte_buffer.h"
-#include "dispatch/page_controller.h"
-
-int PageController::handlePage2_2(HtmlPage&, const char*, int32_t) { return 1; }
