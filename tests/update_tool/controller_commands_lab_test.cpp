@@ -449,3 +449,57 @@ TEST_F(Controllers, DiagnosticsPrintTheHeaderAndBothLogs) {
 
 }  // namespace
 }  // namespace modeltest
+
+namespace modeltest {
+namespace {
+
+TEST_F(Controllers, UnitFactoryTakesTheFamilyKeywordsOnly) {
+  EXPECT_EQ(code(nessa, "add type=raid7 disk=5"), 26);
+  EXPECT_EQ(code(nessa, "createunit rraid9 p5"), 26);
+  EXPECT_EQ(code(older, "add type=single disk=0"), 26);
+  // A help word ends the creation with nothing created.
+  EXPECT_EQ(code(nessa, "add type=spare disk=5 help"), 0);
+  EXPECT_EQ(nessa->getNumUnits(), 2);
+  EXPECT_NE(run(nessa, "add type=spare disk=5").find("Done. The new unit is /c2/u2."), std::string::npos);
+  EXPECT_EQ(nessa->getNumUnits(), 3);
+  // The unit joins the model only when the controller is discovered again.
+  EXPECT_EQ(nessa->getUnits().count("u2"), 0u);
+}
+
+}  // namespace
+}  // namespace modeltest
+
+namespace modeltest {
+namespace {
+
+TEST_F(Controllers, ShellShowAndMaintWordsReachEveryController) {
+  auto show = [&](const std::string& line) {
+    std::stringstream words(line);
+    shell_->executeShow(&mgr, words);
+    return io_.out();
+  };
+  auto maint = [&](const std::string& line) {
+    std::stringstream words(line);
+    shell_->executeMaint(&mgr, words);
+    return io_.out();
+  };
+  const std::string alarms = show("alarms");
+  EXPECT_NE(alarms.find(kOlderA), std::string::npos) << alarms;
+  EXPECT_NE(alarms.find("c2   [Thu Jan  1 00:00:00 1970]  ERROR     first\n"), std::string::npos) << alarms;
+  EXPECT_EQ(thrownCode([&] { show("alarms sideways"); }), 56);
+  // The header comes before the refusal.
+  EXPECT_EQ(io_.out(), "\nCtl  Date                        Severity  Alarm Message\n" + std::string(78, '-') + "\n");
+  // The older series has no schedules: its table is left out without a word.
+  const std::string rebuild = show("rebuild");
+  EXPECT_EQ(rebuild.rfind("\nRebuild Schedule for Controller /c2\n", 0), 0u) << rebuild;
+  EXPECT_EQ(rebuild.find("/c0"), std::string::npos);
+  EXPECT_EQ(maint("remove c2 u1 noscan"), "Removing /c2/u1 ... Done.\n\n");
+  EXPECT_EQ(thrownCode([&] { maint("createunit c0 rraid6 p0:1"); }), 26);
+  EXPECT_EQ(thrownCode([&] { maint("mediascan c0 begin"); }), 16);
+  EXPECT_EQ(maint("mediascan c0 start"), "Sending MediaScan-Start request to /0 ... Done.\n\n");
+  EXPECT_EQ(thrownCode([&] { maint("deleteunit c9 u0"); }), 3);
+  EXPECT_EQ(thrownCode([&] { maint("frobnicate c2"); }), 16);
+}
+
+}  // namespace
+}  // namespace modeltest
