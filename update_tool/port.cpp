@@ -65,6 +65,12 @@ int Port::showCommand(std::istream& words) {
     printTableRow(true);
     return 0;
   }
+  // "pmstat all" names the statistics tables, not every attribute.
+  const std::streampos start = words.tellg();
+  std::string first;
+  if (words >> first && first == "pmstat") return showPmstatCommand(words);
+  words.clear();
+  words.seekg(start);
   if (wholeText(words).find("all") != std::string::npos) {
     std::vector<std::string> list = {"status", "model", "firmware", "serial", "capacity"};
     const int family = owner->getFamily();
