@@ -155,6 +155,18 @@ TEST_F(Maintenance, MarkupInAnEchoedValueIsShownAsText) {
   EXPECT_NE(answer.find("Failed to stop Verify on Unit 9&lt;b&gt;x"), std::string::npos) << answer;
 }
 
+TEST_F(Maintenance, RemovedDrivesAreNamedAndARescanFindsThemAgain) {
+  const std::string removed = serve("/page2_2.html?RemoveDrives=4,3&c=0&AvailListSort=1");
+  EXPECT_NE(removed.find("Successfully removed drive from Port 4 ,3.  You may now unplug it from the controller"),
+            std::string::npos)
+      << removed;
+  EXPECT_EQ(controllerState("nessa")["drives"].size(), 4u);
+  const std::string rescan = serve("/page2_2.html?RescanController=1&c=0");
+  EXPECT_NE(rescan.find("Rescan found the following unit(s): "), std::string::npos) << rescan;
+  EXPECT_NE(rescan.find(" : Found the following drives(s): "), std::string::npos) << rescan;
+  EXPECT_EQ(controllerState("nessa")["drives"].size(), 6u) << controllerState("nessa").dump();
+}
+
 class MaintenanceWithDiskUnit : public Maintenance {
 protected:
   MaintenanceWithDiskUnit()
@@ -186,6 +198,21 @@ TEST_F(MaintenanceWithDiskUnit, PageListsTheDiskUnitsDriveAsAvailableAndNotTheUn
   EXPECT_NE(page.find("availdrivelist[2] = 5;"), std::string::npos);
   // An unknown sort column comes back as the first.
   EXPECT_NE(page.find("availTableCells.sort(sorttablecolumn1);"), std::string::npos);
+}
+
+// A RAID 5 unit missing its third member, and a stand-alone drive unit on port 5.
+class MaintenanceWithDegradedUnit : public Maintenance {
+protected:
+  MaintenanceWithDegradedUnit()
+      : Maintenance("nessa", Json::array({Json{{"number", 0}, {"type", 5}, {"stripe", 7}, {"drives", {0, 1, 255}},
+                                               {"status", 239}, {"member", 2}},
+                                          Json{{"number", 1}, {"type", 12}, {"drives", {5}}}})) {}
+};
+
+TEST_F(MaintenanceWithDegradedUnit, RebuildStartsOnTheChosenDrive) {
+  const std::string answer = serve("/page2_2.html?RebuildUnit=0&RebuildDrives=5&ignoreECC=0&c=0&AvailListSort=1");
+  EXPECT_NE(answer.find("Successfully started Rebuild on Unit 0"), std::string::npos) << answer;
+  EXPECT_NE(unit(0).dump().find("223"), std::string::npos) << unit(0).dump();
 }
 
 class MaintenanceWithoutControllers : public Maintenance {
