@@ -193,6 +193,9 @@ int LogicalDisk::startCommand(std::istream& words) {
 int LogicalDisk::startRebuildCommand(std::istream& words) {
   if (noWordLeft(words)) throw KV_Exception(68);
   bool ignoreErrors = controller->getFamily() == KV_FAMILY_TOLVA ? false : getIgnoreEcc(false);
+  // The drives of this command only: an existing unit keeps no ports from
+  // an earlier command.
+  portList.clear();
   std::string word;
   while (words >> word) {
     if (contains(word, "disk=")) {

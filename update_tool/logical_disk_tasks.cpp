@@ -107,6 +107,9 @@ int LogicalDisk::rebuildCommand(std::istream& words) {
   if (word == "pause") return pauseRebuild();
   if (word == "resume") return resumeRebuild();
   if (word.empty() || word[0] != 'p') throw KV_Exception(16);
+  // The drives of this command only: an existing unit keeps no ports from
+  // an earlier command.
+  portList.clear();
   parsePortList(word);
   std::string next;
   if (words >> next) {
