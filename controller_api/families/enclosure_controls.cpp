@@ -49,6 +49,15 @@ int NessaFamily::setSesElementIdentify(ObjectId id, uint8_t type, uint8_t on) {
   if (offset < 0 || at + 4 > page.size()) return ApiError::failApi(127);
   uint8_t* e = page.data() + at;
   e[0] |= kSelect;
+  // The status element goes back as the control element. For a cooling
+  // element or a power supply, byte 3 bit 5 of a control element requests
+  // the element on and a clear bit requests it off, while the status has
+  // RQSTED ON there (clear for an element running on its own) and OFF in
+  // bit 4: the request keeps the element as it is, on unless it is off.
+  if (type == 3 || type == 2) {
+    const bool off = (e[3] & 0x10) != 0;
+    e[3] = static_cast<uint8_t>((e[3] & ~0x30) | (off ? 0x00 : 0x20));
+  }
   const bool slot = id.bytes[0] == KV_KIND_SLOT;
   uint8_t& bits = slot ? e[2] : e[1];
   const uint8_t mask = slot ? 0x02 : 0x80;

@@ -70,6 +70,28 @@ TEST_F(ControlLab, SesIdentifyIsSetAndReadBackPerKind) {
   EXPECT_EQ(on, 1);
 }
 
+TEST_F(ControlLab, SesIdentifyLeavesFansAndPowerSuppliesRunningAsTheyWere) {
+  const ObjectId e = firstEnclosure(kYelva);
+  ObjectId fan, supply;
+  ASSERT_EQ(kv_make_fan_id(e, 0, &fan), 0);
+  ASSERT_EQ(kv_make_power_supply_id(e, 1, &supply), 0);
+  uint32_t supported = 0;
+  ASSERT_EQ(kv_get_element_identify_support(fan, &supported), 0);
+  ASSERT_EQ(kv_get_element_identify_support(supply, &supported), 0);
+  ASSERT_EQ(kv_set_fan_identify(fan, 1), 0);
+  ASSERT_EQ(kv_set_power_supply_identify(supply, 1), 0);
+  uint8_t status = 0xFF;
+  ASSERT_EQ(kv_get_fan_status(fan, &status), 0);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(kv_get_power_supply_status(supply, &status), 0);
+  EXPECT_EQ(status, 0);
+  // A fan that is off stays off.
+  ASSERT_EQ(kv_turn_fan_off(fan), 0);
+  ASSERT_EQ(kv_set_fan_identify(fan, 0), 0);
+  ASSERT_EQ(kv_get_fan_status(fan, &status), 0);
+  EXPECT_EQ(status, 3);
+}
+
 TEST_F(ControlLab, SesAlarmMuteAndDoorLock) {
   const ObjectId e = firstEnclosure(kYelva);
   ObjectId alarm;
