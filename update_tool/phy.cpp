@@ -32,6 +32,14 @@ int Phy::showCommand(std::istream& words) {
     printTableRow(false);
     return 0;
   }
+  // "all" (anywhere in the command) shows the phy's row, its only display.
+  std::string text;
+  if (auto* s = dynamic_cast<std::stringstream*>(&words)) text = s->str();
+  if (auto* s = dynamic_cast<std::istringstream*>(&words)) text = s->str();
+  if (text.find("all") != std::string::npos) {
+    printTableRow(false);
+    return 0;
+  }
   std::string word;
   while (words >> word) {
     if (word == "help" || word == "?") {

@@ -10,6 +10,7 @@
 #include "controller_mgr.h"
 #include "kv_exception.h"
 #include "model_lab.h"
+#include "phy.h"
 #include "port.h"
 
 namespace modeltest {
@@ -149,6 +150,25 @@ TEST_F(Commands, SmartDataIsThirtyTwoLinesOfSixteenBytes) {
   EXPECT_EQ(dump.size(), 32u * (16 * 3 + 1) + 1);
   EXPECT_EQ(dump.substr(dump.size() - 2), "\n\n");
   EXPECT_EQ(code(mgr.findController("c2")->findPort("p7"), "show smart"), 20);
+}
+
+TEST_F(Commands, PhyShowsItsRowAndSetsItsLinkLimit) {
+  Phy* phy = mgr.findController("c4")->findPhy("phy1");
+  const std::string row = run(phy, "show");
+  EXPECT_EQ(row.rfind("\n                             Device            --- Link Speed (Gbps) ---\n"
+                      "Phy     SAS Address          Type     Device   Supported  Enabled  Control\n" +
+                          std::string(77, '-') + "\nphy1    ",
+                      0),
+            0u)
+      << row;
+  EXPECT_EQ(run(phy, "show all"), row);
+  for (const char* line : {"", "list", "reset"}) EXPECT_EQ(code(phy, line), 136) << line;
+  EXPECT_EQ(run(phy, "set link=3.0 link=auto"),
+            "Setting Link Speed Control on /c4/phy1 to [3.0 Gbps] ... Done.\n\n"
+            "Setting Link Speed Control on /c4/phy1 to [auto] ... Done.\n\n");
+  EXPECT_EQ(code(phy, "set link=2.5"), 136);
+  EXPECT_EQ(io_.out(), "Setting Link Speed Control on /c4/phy1 to [");
+  EXPECT_EQ(run(phy, "set speed=3.0"), "");
 }
 
 }  // namespace
