@@ -178,6 +178,54 @@ TEST_F(DegradedNessa, ADegradedUnitIsNeitherVerifiedNorMigratedButRebuilt) {
   EXPECT_EQ(u0()->getStatusText(), "REBUILDING");
 }
 
+class UninitializedNessa : public NessaUnits {
+protected:
+  UninitializedNessa()
+      : NessaUnits([](kvsim::Json& s) {
+          for (auto& c : s["controllers"])
+            for (auto& u : c["units"]) u["initialized"] = false;
+        }) {}
+};
+
+TEST_F(UninitializedNessa, AParityUnitIsInitializedBeforeItIsVerifiedAMirrorIsNot) {
+  EXPECT_EQ(run(u0(), "start verify"),
+            "Sending start verify message to /c2/u0 ... Done.\n"
+            "Unit was not previously initialized.  Will be initialized first before verified.\n");
+  EXPECT_EQ(run(u1(), "start verify"), "Sending start verify message to /c2/u1 ... Done.\n");
+}
+
+// A unit the controller reports as migrating: the first subunit is the
+// source, the second the target.
+class MigratingNessa : public NessaUnits {
+protected:
+  MigratingNessa()
+      : NessaUnits([](kvsim::Json& s) {
+          for (auto& c : s["controllers"])
+            c["units"].push_back({{"number", 2},
+                                  {"type", 32},
+                                  {"status", 0xAF},
+                                  {"subunits", kvsim::Json::array({{{"type", 0}, {"stripe", 7}, {"drives", {5, 6}}},
+                                                                   {{"type", 5}, {"stripe", 7}, {"drives", {5, 6, 7}}}})}});
+        }) {}
+};
+
+TEST_F(MigratingNessa, AMigratingUnitShowsItsOwnRowThenItsSourceAndItsTarget) {
+  EXPECT_EQ(unit("c2", "u2")->getTypeName(), "Migrator");
+  EXPECT_EQ(run(unit("c2", "u2"), "show"),
+            "\nUnit     UnitType  Status         %RCmpl  %V/I/M  Port  Stripe  Size(GB)\n" + std::string(72, '-') +
+                "\n"
+                "u2       Migrator  MIGRATE-PAUSED -       0       -     -       -         \n"
+                "\n"
+                "su2      RAID-0    OK             -       -       -     64K     931.523   \n"
+                "su2-0    DISK      WARNING        -       -       p5    -       465.762   \n"
+                "su2-1    DISK      WARNING        -       -       p6    -       465.762   \n"
+                "\n"
+                "du2      RAID-5    OK             -       -       -     64K     0         \n"
+                "du2-0    DISK      WARNING        -       -       p5    -       465.762   \n"
+                "du2-1    DISK      WARNING        -       -       p6    -       465.762   \n"
+                "du2-2    DISK      WARNING        -       -       p7    -       465.762   \n");
+}
+
 class VantorUnits : public UnitLab {
 protected:
   VantorUnits() : UnitLab({"vantor"}) {}

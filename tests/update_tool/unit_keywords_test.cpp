@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kv_exception.h"
+#include "logical_disk_dead.h"
 #include "logical_disk_jbod.h"
 #include "logical_disk_raid0.h"
 #include "logical_disk_raid1.h"
@@ -270,6 +271,7 @@ TEST(Refusals, TypesWithoutAnOperationRefuseItBeforeAnythingIsAsked) {
   LogicalDiskRaid0 raid0(nullptr);
   LogicalDiskSpare spare(nullptr);
   LogicalDiskJBOD jbod(nullptr);
+  LogicalDiskDead dead(nullptr, "u3", 3, ObjectId{{2, 0, 0xFF, 1, 3, 0xFF, 0xFF, 0xFF}});
   const struct {
     const char* what;
     std::function<void()> call;
@@ -286,10 +288,18 @@ TEST(Refusals, TypesWithoutAnOperationRefuseItBeforeAnythingIsAsked) {
       {"jbod migration", [&] { jbod.parseMigrateParams(&raid0, none); }, 45},
       {"jbod migration check", [&] { jbod.validateMigrate(&raid0); }, 45},
       {"jbod pause", [&] { jbod.pauseRebuild(); }, 25},
+      {"unreadable creation", [&] { dead.parseCreateParams(none); }, 25},
+      {"unreadable old creation", [&] { dead.parseOldCreateParams(none); }, 25},
+      {"unreadable validation", [&] { dead.validateCreateParams(); }, 25},
+      {"unreadable migration", [&] { dead.validateMigrate(&raid0); }, 25},
+      {"unreadable rebuild", [&] { dead.startRebuild(true); }, 25},
+      {"unreadable ignoreecc", [&] { dead.setIgnoreEcc(0); }, 25},
   };
   for (const auto& c : cases) EXPECT_EQ(thrownCode(c.call), c.code) << c.what;
   EXPECT_EQ(raid0.getIgnoreEccText(), "-");
   EXPECT_EQ(spare.getWriteCacheText(), "-");
+  EXPECT_EQ(dead.getStripeText(), "-");
+  EXPECT_EQ(dead.getStripeCode(false), 0);
 }
 
 }  // namespace
