@@ -62,11 +62,15 @@ TEST_F(YelvaCreation, NewMirrorIsNamedVerifiedAndQueuedAndASpareOnlyNamed) {
   EXPECT_EQ(queuing, 1);
 
   // A spare gets its name and the warning, no other setting.
-  ASSERT_EQ(create("c4", "spare", "disk=6 name=hot"), 0);
+  std::unique_ptr<LogicalDisk> spare;
+  ASSERT_EQ(create("c4", "spare", "disk=6 name=hot", "new", nullptr, &spare), 0);
   EXPECT_EQ(io_.out(),
             "Creating new unit on controller /c4 ...  Done. The new unit is /c4/u2.\n"
             "Naming unit /c4/u2 to [hot] ... Done.\n"
             "WARNING: This Spare unit may replace failed drive of same interface type only\n");
+  // A spare has no write cache to flush.
+  EXPECT_EQ(thrownCode([&] { spare->flushWriteCache(); }), 25);
+  EXPECT_EQ(io_.out(), "Flushing write-cache on unit /c4/u2 ...Failed.\n");
 }
 
 class DriveCheck : public Creation {
@@ -205,6 +209,34 @@ TEST_F(VantorCreation, Raid50TakesItsGroupAndAFirstVolumeAndASettingFailureLeave
             "Setting Pellow Policy to fast for the new unit ...Failed.\n");
   rediscover();
   EXPECT_EQ(controller("c3")->findUnit("u3")->getTypeName(), "RAID-1");
+}
+
+}  // namespace
+}  // namespace unittest
+
+namespace unittest {
+namespace {
+
+// A battery backup unit that is present and online but not ready.
+class ChargingBattery : public Creation {
+protected:
+  ChargingBattery()
+      : Creation({"nessa"}, [](kvsim::Json& s) {
+          for (auto& c : s["controllers"]) c["battery"] = {{"statusWord", 0xC0000000u}, {"enabled", 1}, {"status", 4}};
+        }) {}
+};
+
+TEST_F(ChargingBattery, AWriteCacheChangeWaitsForTheBatteryAndTheUnitStaysCreated) {
+  std::unique_ptr<LogicalDisk> unit;
+  ASSERT_EQ(create("c2", "raid0", "disk=6:7 nocache", "new", nullptr, &unit), 0);
+  EXPECT_EQ(io_.out(),
+            "Creating new unit on controller /c2 ...  Done. The new unit is /c2/u2.\n"
+            "Setting write cache=OFF for the new unit ...Failed.\n"
+            "  BBU is not ready. Use /c2/u2 set cache=OFF command \n"
+            "  to change the write cache policy when the BBU is ready.\n");
+  uint8_t on = 0;
+  ASSERT_EQ(kv_get_unit_write_cache(unit->getObjectId(), &on), 0);
+  EXPECT_EQ(on, 1);
 }
 
 }  // namespace
