@@ -100,6 +100,15 @@ public:
   void showAttribute(const std::string& word);
   // The view of one port for the info command.
   void showPort(const std::string& portName, std::istream& words);
+  // The old output style's detailed listing of one port.
+  void showPortDetails(const std::string& portName);
+  // The I/O statistics table (family 6 and later).
+  void printIoStatHeader();
+  void showIoStat();
+  // The old output style's information, unit and port listings.
+  void printInfo(ObjectId id);
+  void printUnitInfo(ObjectId id);
+  void printPortInfo(ObjectId id);
   // Policy texts of the show command; "Not Supported" on the older series.
   std::string getExportJbod();
   std::string getSpinup();

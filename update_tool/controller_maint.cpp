@@ -177,9 +177,6 @@ const char* rateLabel(unsigned rate, bool rebuild) {
 
 // The rate word of a set command: 1 to 5 and nothing after it.
 int32_t readRate(std::istream& words) {
-  words >> std::ws;
-  // A sign is not part of an unsigned rate.
-  if (words.peek() == '-' || words.peek() == '+') throw KV_Exception(14);
   unsigned long rate = 0;
   if (!(words >> rate) || rate == 0 || rate > 5) throw KV_Exception(14);
   if (!atEnd(words)) throw KV_Exception(14);

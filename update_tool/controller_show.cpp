@@ -1,6 +1,7 @@
 // What a controller prints about itself without changing anything: the
 // summary (unit, drive and battery tables), the show command with its
 // attribute words, and the info command's views.
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <vector>
@@ -32,6 +33,14 @@ std::string wholeText(std::istream& words) {
   if (auto* s = dynamic_cast<std::stringstream*>(&words)) return s->str();
   if (auto* s = dynamic_cast<std::istringstream*>(&words)) return s->str();
   return "";
+}
+
+bool newStyle() { return theShell == nullptr || theShell->isNewOutputStyle(); }
+
+std::string capacityText(uint64_t blocks) {
+  char text[32] = {};
+  Shell::formatCapacity(blocks, text, sizeof text);
+  return text;
 }
 
 }  // namespace
@@ -215,10 +224,17 @@ void Controller::showAttribute(const std::string& word) {
     const int count = getNumDrives();
     std::cout << path << " Number of Drives = " << count << '\n';
   } else if (word == "unitstatus") {
-    // The older labelled listings come with the old output style's info.
-    showUnitTable();
+    if (newStyle())
+      showUnitTable();
+    else
+      printUnitInfo(objectId);
   } else if (word == "drivestatus") {
-    showDriveTable();
+    if (newStyle())
+      showDriveTable();
+    else
+      printPortInfo(objectId);
+  } else if (word == "iostat") {
+    showIoStat();
   } else if (word == "allunitstatus") {
     unitSummaryText();
   } else if (word == "bbustatus") {
@@ -301,7 +317,10 @@ void Controller::showAttribute(const std::string& word) {
 void Controller::showPort(const std::string& portName, std::istream& words) {
   const auto it = ports.find(portName);
   if (atEnd(words)) {
-    // The old style's detailed port listing comes with the old output style.
+    if (!newStyle()) {
+      showPortDetails(portName);
+      return;
+    }
     if (it == ports.end()) throw KV_Exception(9);
     it->second->printTableRow(true);
     return;
@@ -320,6 +339,8 @@ void Controller::showPort(const std::string& portName, std::istream& words) {
       port->showCapacity();
     else if (word == "firmware")
       port->showFirmware();
+    else if (word == "smart")
+      port->showSmartData();
     else
       throw KV_Exception(12);
   }
@@ -327,9 +348,10 @@ void Controller::showPort(const std::string& portName, std::istream& words) {
 
 void Controller::info(std::istream& words) {
   if (atEnd(words)) {
-    // The old output style's information listing is not built; both styles
-    // print the summary.
-    showSummary();
+    if (newStyle())
+      showSummary();
+    else
+      printInfo(objectId);
     return;
   }
   std::string word;
@@ -425,5 +447,161 @@ void Controller::diagnostics() {
     uint32_t word = 0;
     if (kv_get_bbu_status_word(objectId, &word) != 0) throwLastError();
     std::cout << "BBU status word : 0x" << std::hex << word << std::dec << '\n';
+  }
+}
+
+void Controller::showPortDetails(const std::string& portName) {
+  const long port = std::strtol(portName.c_str() + 1, nullptr, 10);
+  int32_t count = 0;
+  if (kv_get_port_count(objectId, &count) != 0) throwLastError();
+  // Port numbers are one byte in a drive id.
+  if (port < 0 || port >= count || port > 255) throw KV_Exception(9);
+  ObjectId drive;
+  if (kv_make_drive_id(static_cast<uint8_t>(number), static_cast<uint8_t>(port), &drive) != 0) throwLastError();
+  uint8_t status = 0;
+  if (kv_get_drive_status(drive, &status) != 0) throwLastError();
+  if (status == 0) throw KV_Exception(20);
+  char model[129] = "N/A", serial[129] = "N/A", firmware[129] = "N/A";
+  if (kv_get_drive_model(drive, model) != 0) throwLastError();
+  if (kv_get_drive_serial(drive, serial) != 0) throwLastError();
+  if (kv_get_drive_firmware_version(drive, firmware) != 0) throwLastError();
+  ObjectId unitId;
+  std::memset(&unitId, 0xFF, sizeof unitId);
+  if (kv_get_drive_unit(drive, &unitId) != 0) throwLastError();
+  uint64_t blocks = 0;
+  if (kv_get_drive_capacity(drive, &blocks) != 0) throwLastError();
+  std::cout << "Controller " << number << ", Port " << port << "\n"
+            << "----------------------" << "\n"
+            << "Status:    " << driveStatusText(status) << "\n"
+            << "Model:     " << model << '\n'
+            << "Size:      " << capacityText(blocks) << " (" << blocks << " blocks)" << '\n'
+            << "Serial #:  " << serial << '\n'
+            << "FW:        " << firmware << '\n';
+  uint8_t c = 0, s3 = 0, unit = 0, s1 = 0, s2 = 0;
+  if (kv_get_unit_address(unitId, &c, &s3, &unit, &s1, &s2) != 0) throwLastError();
+  if (unit == 255)
+    std::cout << "Unit:      NO UNIT" << '\n';
+  else
+    std::cout << "Unit:      " << static_cast<int>(unit) << '\n';
+}
+
+void Controller::printIoStatHeader() {
+  std::cout << "\n" << "Object  Status           Unit   P-IO\n" << std::string(36, '-') << "\n";
+}
+
+void Controller::showIoStat() {
+  if (family <= 4) throw KV_Exception(24);
+  // The controller's count, then one count per port (256 ports).
+  uint16_t counts[257] = {};
+  if (kv_get_io_counts(objectId, reinterpret_cast<uint8_t*>(counts)) != 0) throwLastError();
+  printIoStatHeader();
+  std::cout << Shell::formatColumn("/" + name, 8) << Shell::formatColumnText("-", 17) << Shell::formatColumnText("-", 7)
+            << Shell::formatColumnInt(counts[0], 8) << '\n';
+  const std::size_t portCount = std::min<std::size_t>(ports.size(), 256);
+  for (std::size_t p = 0; p < portCount; ++p) {
+    const auto it = ports.find("p" + std::to_string(p));
+    if (it != ports.end()) it->second->printIostatRow(counts[p + 1]);
+  }
+}
+
+void Controller::printInfo(ObjectId id) {
+  uint8_t driver[129] = {};
+  char model[65] = "NOT COMPATIBLE";
+  char texts[7][33] = {"N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A"};
+  std::strcpy(reinterpret_cast<char*>(driver), "N/A");
+  if (kv_get_driver_version(id, driver) != 0) throwLastError();
+  if (kv_get_controller_model(id, model) != 0) throwLastError();
+  int (*const getters[7])(ObjectId, char*) = {kv_get_controller_firmware_version, kv_get_controller_bios_version,
+                                             kv_get_controller_monitor_version,  kv_get_controller_serial,
+                                             kv_get_controller_pcb_version,      kv_get_controller_pchip_version,
+                                             kv_get_controller_achip_version};
+  for (int i = 0; i < 7; ++i)
+    if (getters[i](id, texts[i]) != 0) throwLastError();
+  const char* labels[7] = {"FW:       ", "BIOS:     ", "Monitor:  ", "Serial #: ", "PCB:      ", "PCHIP:    ",
+                           "ACHIP:    "};
+  std::cout << "Controller: c" << number << "\n"
+            << "-------------" << "\n"
+            << "Driver:   " << reinterpret_cast<const char*>(driver) << "\n"
+            << "Model:    " << model << "\n";
+  for (int i = 0; i < 7; ++i) std::cout << labels[i] << texts[i] << "\n";
+  std::cout << "\n" << std::endl;
+  printUnitInfo(id);
+  std::cout << std::endl;
+  printPortInfo(id);
+}
+
+void Controller::printUnitInfo(ObjectId id) {
+  ObjectIdList128 list;
+  std::memset(&list, 0xFF, sizeof list);
+  list.count = 0;
+  if (kv_get_unit_list(id, &list) != 0) throwLastError();
+  const uint32_t count = std::min<uint32_t>(list.count, 128);
+  std::vector<int32_t> types(count, -1);
+  int shown = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (kv_get_unit_type(list.ids[i], &types[i]) != 0) throwLastError();
+    if (types[i] != -1 && types[i] != 12) ++shown;
+  }
+  std::cout << "# of units: " << shown << std::endl;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (types[i] == -1 || types[i] == 12) continue;
+    char typeName[64] = {};
+    Shell::getUnitTypeName(static_cast<uint32_t>(types[i]), typeName);
+    uint64_t blocks = 0;
+    if (kv_get_unit_capacity(list.ids[i], &blocks) != 0) throwLastError();
+    uint8_t status = 0;
+    if (kv_get_unit_status(list.ids[i], &status) != 0) throwLastError();
+    char statusName[32] = {};
+    Shell::getUnitStatusName(status, statusName);
+    std::string percent;
+    if (status == 251 || status == 247 || status == 223 || status == 175) {
+      int32_t value = 0;
+      if (kv_get_unit_percent_complete(list.ids[i], &value) != 0) throwLastError();
+      percent = " (" + std::to_string(value) + "%)";
+    }
+    uint8_t c = 0, s3 = 0, unit = 0, s1 = 0, s2 = 0;
+    if (kv_get_unit_address(list.ids[i], &c, &s3, &unit, &s1, &s2) != 0) throwLastError();
+    std::cout << "\tUnit " << static_cast<int>(unit) << ": " << typeName << " " << capacityText(blocks) << " "
+              << "( " << blocks << " blocks): " << statusName << percent << std::endl;
+  }
+}
+
+void Controller::printPortInfo(ObjectId id) {
+  int32_t count = 0;
+  if (kv_get_port_count(id, &count) != 0) throwLastError();
+  std::cout << "# of ports: " << count << std::endl;
+  // Port numbers are one byte in a drive id.
+  for (int32_t i = 0; i < count && i < 256; ++i) {
+    ObjectId drive;
+    if (kv_make_drive_id(static_cast<uint8_t>(number), static_cast<uint8_t>(i), &drive) != 0) throwLastError();
+    // A port without a drive has no model, serial or size: its texts stay
+    // "N/A" and its line shows the status alone.
+    char model[129] = "N/A", serial[129] = "N/A";
+    if (kv_get_drive_model(drive, model) != 0) std::strcpy(model, "N/A");
+    if (kv_get_drive_serial(drive, serial) != 0) std::strcpy(serial, "N/A");
+    uint64_t blocks = 0;
+    if (kv_get_drive_capacity(drive, &blocks) != 0) blocks = 0;
+    uint8_t status = 0;
+    if (kv_get_drive_status(drive, &status) != 0) throwLastError();
+    ObjectId unitId;
+    std::memset(&unitId, 0xFF, sizeof unitId);
+    if (kv_get_drive_unit(drive, &unitId) != 0) continue;
+    uint8_t c = 0, s3 = 0, unit = 0, s1 = 0, s2 = 0;
+    if (kv_get_unit_address(unitId, &c, &s3, &unit, &s1, &s2) != 0) throwLastError();
+    if (status == 0) {
+      std::cout << "\tPort " << i << ": " << driveStatusText(status) << std::endl;
+      continue;
+    }
+    std::cout << "\tPort " << i << ": " << model << " " << serial << " " << capacityText(blocks) << " "
+              << "(" << blocks << " blocks): " << driveStatusText(status) << std::flush;
+    ObjectId typeId;
+    int32_t type = -1;
+    if (kv_make_unit_id(static_cast<uint8_t>(number), 255, unit, 255, 255, &typeId) == 0 &&
+        kv_get_unit_type(typeId, &type) == 0 && type == 12)
+      unit = 255;
+    if (unit == 255)
+      std::cout << "(NO UNIT)" << std::endl;
+    else
+      std::cout << "(unit " << static_cast<int>(unit) << ")" << std::endl;
   }
 }

@@ -503,3 +503,46 @@ TEST_F(Controllers, ShellShowAndMaintWordsReachEveryController) {
 
 }  // namespace
 }  // namespace modeltest
+
+namespace modeltest {
+namespace {
+
+TEST_F(Controllers, OldOutputStyleListsTheControllerItsUnitsAndPorts) {
+  ::setenv("KV_CLI_STYLE", "old", 1);
+  shell_ = std::make_unique<Shell>();
+  theShell = shell_.get();
+  ::unsetenv("KV_CLI_STYLE");
+  std::stringstream none;
+  nessa->info(none);
+  const std::string info = io_.out();
+  EXPECT_EQ(info.rfind("Controller: c2\n-------------\nDriver:   ", 0), 0u) << info;
+  EXPECT_NE(info.find("Model:    KX-4008\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("# of units: 2\n\tUnit 0: RAID 5 "), std::string::npos) << info;
+  EXPECT_NE(info.find("# of ports: 8\n\tPort 0: SIM-DISK 500GB SD4A0000 "), std::string::npos) << info;
+  // Port 5 holds a drive of no unit; ports 6 and 7, without a drive, have
+  // no unit to read and are left out.
+  EXPECT_NE(info.find("\tPort 5: SIM-DISK 500GB SD4A0005 465.76 GB (976773168 blocks): "), std::string::npos);
+  EXPECT_NE(info.find("(NO UNIT)\n"), std::string::npos) << info;
+  EXPECT_EQ(info.find("Port 6"), std::string::npos) << info;
+  std::stringstream port("p3");
+  nessa->info(port);
+  const std::string details = io_.out();
+  EXPECT_EQ(details.rfind("Controller 2, Port 3\n----------------------\nStatus:    ", 0), 0u) << details;
+  EXPECT_NE(details.find("Size:      465.76 GB (976773168 blocks)\nSerial #:  SD4A0003\n"), std::string::npos);
+  EXPECT_NE(details.find("Unit:      1\n"), std::string::npos) << details;
+  std::stringstream empty("p6");
+  EXPECT_EQ(thrownCode([&] { nessa->info(empty); }), 20);
+  std::stringstream beyond("p8");
+  EXPECT_EQ(thrownCode([&] { nessa->info(beyond); }), 9);
+}
+
+TEST_F(AllControllers, IoStatisticsFromFamilySixOn) {
+  EXPECT_EQ(code(nessa, "show iostat"), 24);
+  const std::string table = run(vantor, "show iostat");
+  EXPECT_EQ(table.rfind("\nObject  Status           Unit   P-IO\n" + std::string(36, '-') + "\n/c3     -                -      ", 0),
+            0u)
+      << table;
+}
+
+}  // namespace
+}  // namespace modeltest
