@@ -546,3 +546,23 @@ TEST_F(AllControllers, IoStatisticsFromFamilySixOn) {
 
 }  // namespace
 }  // namespace modeltest
+
+namespace modeltest {
+namespace {
+
+TEST_F(AllControllers, AutoCarvingBusAndPhyWords) {
+  EXPECT_EQ(code(vantor, "set autocarve=maybe"), 33);
+  EXPECT_EQ(io_.out(), "Setting Auto-Carving Policy on /c3 to maybe ... Failed.\n");
+  EXPECT_EQ(run(vantor, "set autocarve=on"), "Setting Auto-Carving Policy on /c3 to on ... Done.\n");
+  EXPECT_EQ(vantor->getAutoCarve("showmessage"), "on");
+  const std::string bus = run(vantor, "show ctlbus");
+  EXPECT_EQ(bus.rfind("/c3 Controller Bus Type = ", 0), 0u) << bus;
+  EXPECT_NE(bus.find("\n/c3 Controller Bus Width = "), std::string::npos) << bus;
+  EXPECT_NE(bus.find("\n/c3 Controller Bus Speed = "), std::string::npos) << bus;
+  const std::string phys = run(yelva, "show phy");
+  EXPECT_EQ(phys.rfind("\n                             Device            --- Link Speed (Gbps) ---\n", 0), 0u);
+  EXPECT_EQ(code(older, "set autocarve=on"), 24);
+}
+
+}  // namespace
+}  // namespace modeltest
