@@ -430,11 +430,11 @@ int HtmlPage::writeAvailableDrives(const ControllerSnapshot& c, int32_t sortColu
   shown.push_back({7, 161, "AvailDriveListStatus"});
   for (const Column& col : shown) {
     text_.append("<td class=\"tableheader\" title=\"").append(ui(19, 523)).append(" ").append(ui(19, col.id))
-        .append("\" style=\"cursor: pointer; color: #E0A000;\" onMouseOver=\"this.style.color='#0000FF'\" "
-                "onMouseOut=\"this.style.color='#E0A000'\" onClick=\"deselectalldrives();availTableCells.sort("
+        .append("\" style=\"cursor: pointer; background: #E0A000;\" onMouseOver=\"this.style.background='#0000FF'\" "
+                "onMouseOut=\"this.style.background='#E0A000'\" onClick=\"deselectalldrives();availTableCells.sort("
                 "sorttablecolumn")
         .appendInt(col.k).append(");update_available_drives();update_page_sort_column(").appendInt(col.k)
-        .append(")\"><font color=\"#FFFFFF\">").append(ui(19, col.id)).append("</font></td>");
+        .append(")\">").append(ui(19, col.id)).append("</td>");
   }
   text_.append("</tr>\n");
   for (int32_t q = 0; q < nonSpares; ++q) {
