@@ -132,6 +132,9 @@ public:
   // The unit's show command (the words after "show").
   virtual void show(std::istream& words);
   void showAttribute(const std::string& word);
+  // The detailed listing of the old output style (the controller id is
+  // not used).
+  void showDetails(ObjectId controllerId, ObjectId unit);
   // The "pellow" attribute line; a spare refuses it.
   virtual void showPellowPolicy();
 

@@ -374,9 +374,10 @@ void LogicalDisk::printVolumeRows() {
 void LogicalDisk::show(std::istream& words) {
   words >> std::ws;
   if (words.eof()) {
-    // The old output style's detailed listing is not built; both styles
-    // print the table rows.
-    printTableRow(true);
+    if (theShell->isNewOutputStyle())
+      printTableRow(true);
+    else
+      showDetails(controller->getObjectId(), unitId);
     return;
   }
   std::string word;

@@ -151,6 +151,29 @@ TEST_F(NessaUnits, DeleteWithoutQuestionForgetsTheUnit) {
   EXPECT_NE(kv_get_unit_type(id, &type) == 0 && type != -1 && type != 12, true);
 }
 
+TEST_F(NessaUnits, TheOldOutputStyleListsAUnitInDetail) {
+  ::setenv("KV_CLI_STYLE", "OLD", 1);
+  Shell oldStyle;
+  theShell = &oldStyle;
+  std::stringstream none;
+  const int code = thrownCode([&] { u0()->show(none); });
+  theShell = shell_.get();
+  ::unsetenv("KV_CLI_STYLE");
+  EXPECT_EQ(code, 0);
+  std::string expected =
+      "Unit /c2/u0\n"
+      "---------------------\n"
+      "Status:        OK\n"
+      "Unit Type:     RAID 5\n"
+      "Stripe Size:   64k\n"
+      "Size:          931.52 GB (1953546336 blocks)\n"
+      "# of subunits: 3\n";
+  for (const char* port : {"0", "1", "2"})
+    expected += std::string("\n\tSubunit ") + port + ":    CBOD: OK\n\tPhysical Port: " + port +
+                "\n\tLogical  Port: " + port + "\n";
+  EXPECT_EQ(io_.out(), expected);
+}
+
 class DegradedNessa : public NessaUnits {
 protected:
   DegradedNessa()
