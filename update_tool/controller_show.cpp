@@ -270,13 +270,17 @@ void Controller::showAttribute(const std::string& word) {
   } else if (word == "selftest") {
     showSelftestSchedule();
   } else if (word == "ignorefuawrite") {
-    std::cout << path << " Ignore FUA on Write Policy = " << getIgnoreFuaWrite() << '\n';
+    const auto value = getIgnoreFuaWrite();
+    std::cout << path << " Ignore FUA on Write Policy = " << value << '\n';
   } else if (word == "forcedrivecacheon") {
-    std::cout << path << " Force Drive Cache On       = " << getForceDriveCacheOn() << '\n';
+    const auto value = getForceDriveCacheOn();
+    std::cout << path << " Force Drive Cache On       = " << value << '\n';
   } else if (word == "avmode") {
-    std::cout << path << " AV Mode Policy = " << getAvMode() << '\n';
+    const auto value = getAvMode();
+    std::cout << path << " AV Mode Policy = " << value << '\n';
   } else if (word == "lbareorder") {
-    std::cout << path << " LBA Reordering state = " << getLbaReorder() << '\n';
+    const auto value = getLbaReorder();
+    std::cout << path << " LBA Reordering state = " << value << '\n';
   } else if (word == "numports" || word == "connectioncnt") {
     // Family 8 counts drive connections against its limit.
     const int count = getNumPorts();
@@ -299,16 +303,20 @@ void Controller::showAttribute(const std::string& word) {
     const int limit = getMaxActiveUnits();
     std::cout << path << " Active Units = " << count << " of " << limit << '\n';
   } else if (word == "maxdrivesperunit") {
-    std::cout << path << " Max Drives Per Unit = " << getMaxDrivesPerUnit() << '\n';
+    const auto value = getMaxDrivesPerUnit();
+    std::cout << path << " Max Drives Per Unit = " << value << '\n';
   } else if (word == "ctlrphys") {
-    std::cout << path << " Controller Phys = " << getNumPhys() << '\n';
+    const auto value = getNumPhys();
+    std::cout << path << " Controller Phys = " << value << '\n';
   } else if (word == "phy") {
     if (family != KV_FAMILY_YELVA) throw KV_Exception(136);
     showPhys();
   } else if (word == "sata_encl_lim") {
-    std::cout << path << " SATA Drive Link Speed Control/Limit in Enclosures = " << getSataEnclosureLinkLimit() << '\n';
+    const auto value = getSataEnclosureLinkLimit();
+    std::cout << path << " SATA Drive Link Speed Control/Limit in Enclosures = " << value << '\n';
   } else if (word == "sas_encl_lim") {
-    std::cout << path << " SAS Drive Link Speed Control/Limit in Enclosures = " << getSasEnclosureLinkLimit() << '\n';
+    const auto value = getSasEnclosureLinkLimit();
+    std::cout << path << " SAS Drive Link Speed Control/Limit in Enclosures = " << value << '\n';
   } else {
     throw KV_Exception(56);
   }
