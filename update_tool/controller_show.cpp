@@ -250,9 +250,11 @@ void Controller::showAttribute(const std::string& word) {
   } else if (word == "?" || word == "help") {
     theShell->getHelp()->printController("show");
   } else if (word == "carvesize") {
-    std::cout << path << " Auto-Carving Size = " << getCarveSize("showmessage") << '\n';
+    const auto value = getCarveSize("showmessage");
+    std::cout << path << " Auto-Carving Size = " << value << '\n';
   } else if (word == "autorebuild") {
-    std::cout << path << " Auto-Rebuild Policy = " << getAutoRebuild("showmessage") << '\n';
+    const auto value = getAutoRebuild("showmessage");
+    std::cout << path << " Auto-Rebuild Policy = " << value << '\n';
   } else if (word == "ctlbus") {
     getControllerBus();
   } else if (word == "alarms" || word == "alarmsR") {
