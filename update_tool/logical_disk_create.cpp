@@ -138,7 +138,9 @@ namespace {
 // A decimal port number of the list; one that does not fit a drive id's
 // port byte is no valid id.
 long portNumber(const std::string& text) {
-  if (text.empty() || text.size() > 3) throw KV_Exception(7);
+  if (text.empty()) throw KV_Exception(7);
+  const std::size_t first = text.find_first_not_of('0');
+  if (first != std::string::npos && text.size() - first > 3) throw KV_Exception(7);
   const long value = std::stol(text);
   if (value > kMaxPortNumber) throw KV_Exception(7);
   return value;

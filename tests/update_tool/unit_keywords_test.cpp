@@ -85,6 +85,7 @@ TEST(PortList, ListsRangesAndTheirRefusals) {
       {"p256", {}, 7},
       {"p0-99999999999", {}, 7},
       {"p255", {255}, 0},
+      {"p0005:0", {0, 5}, 0},
   };
   for (const Case& c : cases) {
     Probe<LogicalDiskRaid5> unit;
