@@ -217,6 +217,12 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
             std::string::npos)
       << units;
 
+  // A settings change by the administrator: the older series keeps its rate
+  // in BGRate, and the change is written to the action log.
+  const std::string rate = httpsExchange(
+      port, "GET /page2_0.html?ChangeRebuildRate=2&c=0 HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
+  EXPECT_NE(rate.find("Changed Background Task Rate to 2"), std::string::npos) << rate;
+
   // Without the cookie a content page behind the login answers with the login page.
   const std::string gated = httpsExchange(port, "GET /page2_0.html?c=0 HTTP/1.1\r\nHost: localhost\r\n\r\n");
   EXPECT_NE(gated.find("Please Login"), std::string::npos);
@@ -236,6 +242,8 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   EXPECT_NE(log.find(" ZORIM2 [Failed attempt at Administrator login]\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" ZORIM2 [Administrator successfully logged in]\n"), std::string::npos) << log;
   EXPECT_EQ(log.find(kPassword), std::string::npos);
+  EXPECT_NE(log.find(" ZORIM2 [Set Rebuild Rate(controller=0, rate=2): "), std::string::npos) << log;
+  EXPECT_NE(conf.find("\nBGRate 2333333333333333\n"), std::string::npos) << conf;
   // The monitor thread, which polls once as it starts, stored the queued event.
   EXPECT_EQ(readFile(files + "/var/log/zrm_aen_T3004A0001234.bin").size(), 145u);
   EXPECT_EQ(fs::exists("/etc/zorim2"), hostHadEtcZorim2);

@@ -123,7 +123,8 @@ int PageController::handlePage2_0(HtmlPage& page, const char* url, int32_t level
   auto failure = [this](const char* what) {
     return settings_actions::lastErrorText(*settings()) + " : " + what;
   };
-  ObjectId controllerId{};
+  // An unusable number leaves the id naming no object, so every call fails.
+  ObjectId controllerId = noObjectId();
   kv_make_controller_id(s.number, &controllerId);
   std::string message;
 

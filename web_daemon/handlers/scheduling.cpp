@@ -101,7 +101,8 @@ int PageController::handlePage2_1(HtmlPage& page, const char* url, int32_t level
     return page.buildMessage(target, message.c_str(), 1);
   }
 
-  ObjectId controllerId{};
+  // An unusable number leaves the id naming no object, so every call fails.
+  ObjectId controllerId = noObjectId();
   kv_make_controller_id(s.number, &controllerId);
   kv::ActionLog& log = *actionLog();
   auto failure = [this](uint32_t what) { return settings_actions::lastErrorText(*settings()) + " : " + text(19, what); };
