@@ -42,22 +42,30 @@ inline void setSesStates(Json& scenario, const SesStates& states) {
   }
 }
 
-inline std::function<void(Json&)> enclosureMachine(SesStates states) {
-  return [states](Json& scenario) {
+inline const std::vector<std::string> kAllEnclosureControllers = {"vantor", "yelva", "nessa"};
+
+// Keeps the named controllers of the lab (fewer controllers, quicker pages).
+inline std::function<void(Json&)> enclosureMachine(SesStates states, std::vector<std::string> names) {
+  return [states, names](Json& scenario) {
     Json kept = Json::array();
     for (Json& c : scenario["controllers"]) {
       const std::string name = c.value("name", "");
-      if (name == "vantor" || name == "yelva" || name == "nessa") kept.push_back(c);
+      for (const std::string& n : names)
+        if (name == n) kept.push_back(c);
     }
     scenario["controllers"] = kept;
-    kvtest::labController(scenario, "yelva")["params"]["0x0201"] = {{"30", 0}, {"31", 2}};
-    setSesStates(scenario, states);
+    for (Json& c : scenario["controllers"]) {
+      if (c.value("name", "") != "yelva") continue;
+      c["params"]["0x0201"] = {{"30", 0}, {"31", 2}};
+      setSesStates(scenario, states);
+    }
   };
 }
 
 class EnclosureLab : public kvtest::NewerLab {
 protected:
-  explicit EnclosureLab(SesStates states = {}) : NewerLab(enclosureMachine(std::move(states))) {}
+  explicit EnclosureLab(SesStates states = {}, std::vector<std::string> names = kAllEnclosureControllers)
+      : NewerLab(enclosureMachine(std::move(states), std::move(names))) {}
 
   // The controller's first enclosure.
   static ObjectId firstEnclosure(uint8_t slot) {
