@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "monitor/enclosure_monitor.h"
 #include "monitor/event_store.h"
 #include "settings.h"
 
@@ -27,18 +28,20 @@ struct MonitorState {
   ObjectIdList16 list{};
   std::vector<uint32_t> lastSequence;
   std::vector<uint8_t> firstEvent;
+  EnclosureWatch enclosures;
 
-  MonitorState() {
+  explicit MonitorState(Settings* settings) {
     list.count = 0;
     if (kv_get_controller_list(&list) != 0 || list.count > kMonitoredControllers) list.count = 0;
     lastSequence.assign(list.count, 0);
     firstEvent.assign(list.count, 1);
     baseline_refresh_flags().fill(0);
+    enclosures.start(list, settings);
   }
 
   void poll() {
-    if (list.count == 0) return;
-    poll_controller_events(list, lastSequence.data(), firstEvent.data());
+    if (list.count != 0) poll_controller_events(list, lastSequence.data(), firstEvent.data());
+    enclosures.afterPoll(list);
   }
 };
 
@@ -121,7 +124,7 @@ void* monitor_thread_main(void* settings) {
   int previous = 0;
   ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
   set_monitor_settings(static_cast<Settings*>(settings));
-  MonitorState state;
+  MonitorState state(static_cast<Settings*>(settings));
   for (;;) {
     state.poll();
     ::pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
@@ -133,7 +136,7 @@ void* monitor_thread_main(void* settings) {
 
 void run_monitor_in_main_thread(Settings* settings, const volatile sig_atomic_t* stop) {
   set_monitor_settings(settings);
-  MonitorState state;
+  MonitorState state(settings);
   sigset_t open;
   sigemptyset(&open);
   while (stop == nullptr || *stop == 0) {
