@@ -70,21 +70,20 @@ int PageController::handleSmart(HtmlPage& page, const char* url) {
   ObjectIdList16 list = readControllerList();
   if (noControllers(list)) {
     list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage1_0(kNoControllers, kNoControllers, &list, nullptr);
+    return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
   }
+  // A request without a usable port number is refused before anything is read.
+  int32_t port = 0;
+  if (readPort(this, url, port) != 0) return 1;
   std::vector<ControllerSnapshot> snapshots(list.count);
   const int32_t index = clampIndex(getControllerParam(url), list);
   collectControllers(list, snapshots.data());
   ControllerSnapshot& s = snapshots[static_cast<std::size_t>(index)];
-  if (s.portList.count > 0 && s.portList.count <= 128) {
-    s.drives = std::make_unique<DriveSnapshot[]>(s.portList.count);
-    collectDrives(s.portList, s.drives.get(), s, 0);
-  }
   // The window shows the record at the port's position: a port without one
   // is not a drive of this controller.
-  int32_t port = 0;
-  if (readPort(this, url, port) != 0 || s.drives == nullptr || port >= static_cast<int32_t>(s.portList.count))
-    return 1;
+  if (s.portList.count < 1 || s.portList.count > 128 || port >= static_cast<int32_t>(s.portList.count)) return 1;
+  s.drives = std::make_unique<DriveSnapshot[]>(s.portList.count);
+  collectDrives(s.portList, s.drives.get(), s, 0);
   ObjectId drive{};
   uint8_t smart[kSmartSize] = {};
   int read = -1;
@@ -97,14 +96,14 @@ int PageController::handleSmartDat(HtmlPage& page, const char* url) {
   ObjectIdList16 list = readControllerList();
   if (noControllers(list)) {
     list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage1_0(kNoControllers, kNoControllers, &list, nullptr);
+    return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
   }
+  int32_t port = 0;
+  if (readPort(this, url, port) != 0 || port > 255) return 1;
   std::vector<ControllerSnapshot> snapshots(list.count);
   const int32_t index = clampIndex(getControllerParam(url), list);
   collectControllers(list, snapshots.data());
   const ControllerSnapshot& s = snapshots[static_cast<std::size_t>(index)];
-  int32_t port = 0;
-  if (readPort(this, url, port) != 0 || port > 255) return 1;
   uint8_t smart[kSmartSize] = {};
   ObjectId drive{};
   if (kv_make_drive_id(s.number, static_cast<uint8_t>(port), &drive) == 0) {
@@ -117,7 +116,7 @@ int PageController::handleErrorlog(HtmlPage& page, const char* url) {
   ObjectIdList16 list = readControllerList();
   if (noControllers(list)) {
     list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage1_0(kNoControllers, kNoControllers, &list, nullptr);
+    return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
   }
   // The index text: after the first "errorlog_" up to the next '.'.
   const char* start = std::strstr(url, "errorlog_");
