@@ -529,8 +529,7 @@ void Port::printIostatRow(uint16_t count) {
 void Port::showIostat() {
   if (owner->getFamily() <= 4) throw KV_Exception(34);
   if (isEmpty()) throw KV_Exception(20);
-  // The header of the controller's I/O statistics table.
-  std::cout << "\n" << "Object  Status           Unit   P-IO\n" << std::string(36, '-') << "\n";
+  owner->printIoStatHeader();
   uint16_t counts[256] = {};
   if (kv_get_port_io_counts(owner->getObjectId(), counts) != 0) {
     std::cout << "Failed." << '\n';
