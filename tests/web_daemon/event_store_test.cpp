@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -131,6 +132,18 @@ TEST_F(EventFiles, AnUnwritableDirectoryGivesTwo) {
   EventStore nowhere(&settings, dir.file("missing"));
   EXPECT_EQ(nowhere.appendBinary(0, "SN1", event(1, "x"), 8), 2);
   EXPECT_EQ(nowhere.appendText(0, "SN1", event(1, "x"), 8), 2);
+}
+
+TEST_F(EventFiles, ASerialThatCouldLeaveTheDirectoryWritesNothing) {
+  std::filesystem::create_directories(dir.file("events"));
+  EventStore inner(&settings, dir.file("events"));
+  for (const char* serial : {"../outside", "..", ".", "", "a/b"}) {
+    EXPECT_EQ(inner.appendBinary(0, serial, event(1, "x"), 8), 2) << serial;
+    EXPECT_EQ(inner.appendText(0, serial, event(1, "x"), 8), 2) << serial;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("zrm_aen_outside.bin")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("zrm_aen_outside.txt")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("events")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "mailer.h"
+#include "pages/event_files.h"
 #include "pages/date_formatter.h"
 #include "settings.h"
 
@@ -107,6 +108,9 @@ int EventStore::appendBinary(int32_t controller, const char* serial, const Event
   const std::size_t messageAt = kTextArea + parameterLengthOf(event) + 1;
   const std::size_t messageLength = storedTextLength(event);
   std::string out(reinterpret_cast<const char*>(fresh.data()), fresh.size());
+  // The serial comes from the controller: one that could name a file outside
+  // the event directory names none.
+  if (!usable_event_serial(serial)) return 2;
   const std::string path = binaryPath(serial);
 
   std::lock_guard lock(filesLock());
@@ -131,6 +135,7 @@ int EventStore::appendBinary(int32_t controller, const char* serial, const Event
 }
 
 int EventStore::appendText(int32_t /*controller*/, const char* serial, const EventRecord& event, int32_t family) {
+  if (!usable_event_serial(serial)) return 2;
   const time_t when = static_cast<time_t>(event.time);
   struct tm broken {};
   if (family > 3)
