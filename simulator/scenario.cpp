@@ -476,12 +476,30 @@ ScenarioStore::ScenarioStore(std::string path, bool readOnly) : path_(std::move(
 Json ScenarioStore::load(int fd) const { return parseScenario(readAll(fd, path_), path_); }
 
 Json ScenarioStore::snapshot() const {
+  Json copy;
+  view([&](const Json& s) { copy = s; });
+  return copy;
+}
+
+void ScenarioStore::view(const std::function<void(const Json&)>& fn) const {
   std::lock_guard guard(mutex_);
-  if (sample_) return memory_;
+  if (sample_) {
+    fn(memory_);
+    return;
+  }
   Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) throw ScenarioError("scenario " + path_ + ": cannot be opened (" + std::strerror(errno) + ")");
   lockFile(file.fd, LOCK_SH, path_);
-  return load(file.fd);
+  std::string current = readAll(file.fd, path_);
+  if (lastText_.empty() || current != lastText_) {
+    // Keep what was read, so that the next read or change does not parse
+    // the file again while nobody writes it.
+    Json s = parseScenario(current, path_);
+    prepareState(s);
+    lastState_ = std::move(s);
+    lastText_ = std::move(current);
+  }
+  fn(lastState_);
 }
 
 void ScenarioStore::update(const std::function<bool(Json&)>& fn) {
@@ -496,15 +514,27 @@ void ScenarioStore::update(const std::function<bool(Json&)>& fn) {
   if (file.fd < 0) throw ScenarioError("scenario " + path_ + ": cannot be opened (" + std::strerror(errno) + ")");
   lockFile(file.fd, LOCK_EX, path_);
   std::string current = readAll(file.fd, path_);
+  // The state this process read or wrote last is reused as it is when
+  // nobody has written the file since; it is taken out of the cache while
+  // the change works on it, so a change that fails half-way leaves no trace
+  // (the file is parsed again next time). A change that returns false has
+  // changed nothing, so its state still is the file's.
   Json s;
   if (!lastText_.empty() && current == lastText_) {
-    s = lastState_;
+    s = std::move(lastState_);
   } else {
     s = parseScenario(current, path_);
     prepareState(s);
   }
-  if (!fn(s)) return;
-  std::string text = s.dump(2) + "\n";
+  lastText_.clear();
+  if (!fn(s)) {
+    lastState_ = std::move(s);
+    lastText_ = std::move(current);
+    return;
+  }
+  // One line: the state file is rewritten on every request, and kvsim show
+  // prints it for people.
+  std::string text = s.dump() + "\n";
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::pwrite(file.fd, text.data() + done, text.size() - done, static_cast<off_t>(done));

@@ -54,7 +54,10 @@ public:
   bool isSample() const { return sample_; }
 
   Json snapshot() const;
-  // Runs fn on the state under the exclusive lock; writes the state back when fn returns true.
+  // Runs fn on the current state under the shared lock, without a copy.
+  void view(const std::function<void(const Json&)>& fn) const;
+  // Runs fn on the state under the exclusive lock; writes the state back
+  // when fn returns true. fn returns false only when it changed nothing.
   void update(const std::function<bool(Json&)>& fn);
 
 private:
@@ -67,8 +70,8 @@ private:
   // The file text this object last read or wrote, and its state: while the
   // file still holds that text, the next request reuses the state instead of
   // parsing and checking the file again.
-  std::string lastText_;
-  Json lastState_;
+  mutable std::string lastText_;
+  mutable Json lastState_;
 };
 
 }  // namespace kvsim

@@ -124,10 +124,13 @@ Json SimKernel::state() const { return store_.snapshot(); }
 
 int SimKernel::uname(kv::UnameInfo& out) {
   return guarded([&] {
-    Json s = store_.snapshot();
-    Json u = s.value("uname", Json::object());
-    out.machine = u.value("machine", std::string(kDefaultMachine));
-    out.release = u.value("release", std::string(kDefaultRelease));
+    store_.view([&](const Json& s) {
+      const auto u = s.find("uname");
+      const Json none = Json::object();
+      const Json& names = u != s.end() && u->is_object() ? *u : none;
+      out.machine = names.value("machine", std::string(kDefaultMachine));
+      out.release = names.value("release", std::string(kDefaultRelease));
+    });
     return 0;
   });
 }
