@@ -9,7 +9,6 @@
 #include "pages/link_texts.h"
 #include "pages/scripts/js_generator.h"
 #include "pages/status_texts.h"
-#include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
 namespace {
@@ -57,35 +56,16 @@ int JsGenerator::blink_drive(StringBuilder& out) {
 
 int HtmlPage::buildPage1_2(int32_t controllerIndex, int32_t drivePosition, const ObjectIdList16* list,
                            const ControllerSnapshot* snapshots) {
-  contentType_ = kContentHtml;
-  writeHead(true);
-  writeStyle();
-  const int32_t refresh = settings_ != nullptr ? settings_->getRefresh() : 0;
-  text_.append("<script language=\"Javascript\">\n");
-  scripts_->init(text_, ui(19, 142), "Drive Information", list, snapshots, refresh * 60000, controllerIndex, level_);
-  scripts_->goto_unit(text_);
-  scripts_->smart_data(text_);
-  scripts_->blink_drive(text_);
-  scripts_->goto_physummary(text_);
-  scripts_->goto_enclosure(text_);
-  text_.append("</script>\n</head>\n");
-  text_.append("<body bgcolor=\"#FFFFFF\" onLoad=\"init(1);\">\n");
-  const bool none = controllerIndex < 0 || list == nullptr || snapshots == nullptr || list->count < 1 ||
-                    list->count > 16 || controllerIndex >= static_cast<int32_t>(list->count);
-  if (none) {
-    text_.append("<b><font color=\"#FF0000\">").append(ui(19, 1)).append("</font></b>\n");
-  } else {
-    const ControllerSnapshot& c = snapshots[controllerIndex];
-    if (c.family == -1) {
-      text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number)
-          .append("  ").append(c.errorText).append("</font></b>\n");
-    } else {
-      writeDriveTable(c, drivePosition);
-    }
-  }
-  writeFooter(true);
-  text_.append("</body>\n</html>\n");
-  return 0;
+  return buildControllerPage(
+      142, "Drive Information", controllerIndex, list, snapshots,
+      [&] {
+        scripts_->goto_unit(text_);
+        scripts_->smart_data(text_);
+        scripts_->blink_drive(text_);
+        scripts_->goto_physummary(text_);
+        scripts_->goto_enclosure(text_);
+      },
+      [&](const ControllerSnapshot& c) { writeDriveTable(c, drivePosition); });
 }
 
 int HtmlPage::writeDriveTable(const ControllerSnapshot& c, int32_t highlight) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "byte_buffer.h"
@@ -197,6 +198,14 @@ public:
 private:
   // "<html>", "<head>" and the meta lines (the content-language line only when asked).
   void writeHead(bool contentLanguage, bool characterSet = true);
+  // A page about the selected controller: head, style and the script section
+  // with init() (its title the interface text titleId) and what addScripts
+  // adds, then the body with a red notice where no controller can be selected
+  // or the selected one could not be read, else what writeBody writes for it,
+  // and the footer.
+  int buildControllerPage(uint32_t titleId, const char* pageName, int32_t controllerIndex, const ObjectIdList16* list,
+                          const ControllerSnapshot* snapshots, const std::function<void()>& addScripts,
+                          const std::function<void(const ControllerSnapshot&)>& writeBody);
   // The catalogue text (type, id) in the configured language.
   const char* ui(uint32_t type, uint32_t id);
   int readFileInto(const char* path, bool binary);

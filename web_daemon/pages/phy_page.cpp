@@ -6,7 +6,6 @@
 
 #include "pages/html_page.h"
 #include "pages/scripts/js_generator.h"
-#include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
 int JsGenerator::set_phy_linkspeed(StringBuilder& out) {
@@ -19,33 +18,14 @@ int JsGenerator::set_phy_linkspeed(StringBuilder& out) {
 
 int HtmlPage::buildPage1_0_1(int32_t controllerIndex, int32_t phyPosition, const ObjectIdList16* list,
                              const ControllerSnapshot* snapshots) {
-  contentType_ = kContentHtml;
-  writeHead(true);
-  writeStyle();
-  const int32_t refresh = settings_ != nullptr ? settings_->getRefresh() : 0;
-  text_.append("<script language=\"Javascript\">\n");
-  scripts_->init(text_, ui(19, 513), "Phy Information", list, snapshots, refresh * 60000, controllerIndex, level_);
-  scripts_->goto_drivesummary(text_);
-  scripts_->goto_enclosure(text_);
-  scripts_->set_phy_linkspeed(text_);
-  text_.append("</script>\n</head>\n");
-  text_.append("<body bgcolor=\"#FFFFFF\" onLoad=\"init(1);\">\n");
-  const bool none = controllerIndex < 0 || list == nullptr || snapshots == nullptr || list->count < 1 ||
-                    list->count > 16 || controllerIndex >= static_cast<int32_t>(list->count);
-  if (none) {
-    text_.append("<b><font color=\"#FF0000\">").append(ui(19, 1)).append("</font></b>\n");
-  } else {
-    const ControllerSnapshot& c = snapshots[controllerIndex];
-    if (c.family == -1) {
-      text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number)
-          .append("  ").append(c.errorText).append("</font></b>\n");
-    } else {
-      writePhyTable(c, phyPosition);
-    }
-  }
-  writeFooter(true);
-  text_.append("</body>\n</html>\n");
-  return 0;
+  return buildControllerPage(
+      513, "Phy Information", controllerIndex, list, snapshots,
+      [&] {
+        scripts_->goto_drivesummary(text_);
+        scripts_->goto_enclosure(text_);
+        scripts_->set_phy_linkspeed(text_);
+      },
+      [&](const ControllerSnapshot& c) { writePhyTable(c, phyPosition); });
 }
 
 int HtmlPage::writePhyTable(const ControllerSnapshot& c, int32_t highlight) {
