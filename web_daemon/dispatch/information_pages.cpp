@@ -26,14 +26,20 @@ ObjectIdList16 readControllerList() {
 
 }  // namespace
 
-int PageController::handlePage0(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
+int32_t PageController::selectController(const char* url, ObjectIdList16& list) {
+  list = readControllerList();
   if (list.count < 1 || list.count > 16) {
     list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage0(kNoControllers, kNoControllers, &list, nullptr);
+    return -1;
   }
-  int32_t controller = getControllerParam(url);
-  if (controller < 0 || controller >= static_cast<int32_t>(list.count)) controller = 0;
+  const int32_t controller = getControllerParam(url);
+  return controller < 0 || controller >= static_cast<int32_t>(list.count) ? 0 : controller;
+}
+
+int PageController::handlePage0(HtmlPage& page, const char* url) {
+  ObjectIdList16 list{};
+  const int32_t controller = selectController(url, list);
+  if (controller < 0) return page.buildPage0(kNoControllers, kNoControllers, &list, nullptr);
   const int32_t unit = getUnitParam(url);
   std::vector<ControllerSnapshot> snapshots(list.count);
   collectControllers(list, snapshots.data());
@@ -49,13 +55,9 @@ int PageController::handlePage0(HtmlPage& page, const char* url) {
 }
 
 int PageController::handlePage1_0(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
-  if (list.count < 1 || list.count > 16) {
-    list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage1_0(kNoControllers, kNoControllers, &list, nullptr);
-  }
-  int32_t controller = getControllerParam(url);
-  if (controller < 0 || controller >= static_cast<int32_t>(list.count)) controller = 0;
+  ObjectIdList16 list{};
+  const int32_t controller = selectController(url, list);
+  if (controller < 0) return page.buildPage1_0(kNoControllers, kNoControllers, &list, nullptr);
   const int32_t unit = getUnitParam(url);
   std::vector<ControllerSnapshot> snapshots(list.count);
   collectControllers(list, snapshots.data());
@@ -77,13 +79,9 @@ int PageController::handlePage1_0(HtmlPage& page, const char* url) {
 }
 
 int PageController::handlePage1_1(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
-  if (list.count < 1 || list.count > 16) {
-    list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage1_1(kNoControllers, kNoControllers, &list, nullptr);
-  }
-  int32_t controller = getControllerParam(url);
-  if (controller < 0 || controller >= static_cast<int32_t>(list.count)) controller = 0;
+  ObjectIdList16 list{};
+  const int32_t controller = selectController(url, list);
+  if (controller < 0) return page.buildPage1_1(kNoControllers, kNoControllers, &list, nullptr);
 
   char value[128] = {};
   if (get_query_value(this, url, "BlinkUnit=", value, sizeof value) != nullptr) {

@@ -58,6 +58,12 @@ public:
   int getPowerSupplyParam(const char* url) const;
   int getAvailListSortParam(const char* url) const;
 
+  // Reads the controller list of a page request and returns the controller
+  // its "c=" value selects (0 when missing or outside the list), or -1 when
+  // the list is unusable: its count then holds the no-controllers mark (-888)
+  // the pages show.
+  int32_t selectController(const char* url, ObjectIdList16& list);
+
   // Snapshot collection of the controllers of a list.
   int collectControllers(const ObjectIdList16& list, ControllerSnapshot* snapshots);
   int collectController(int32_t position, ObjectId id, ControllerSnapshot& snapshot);

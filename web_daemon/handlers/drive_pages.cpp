@@ -2,7 +2,6 @@
 // of a drive's slot ("BlinkDrive=") and the link limit of a phy
 // ("SetPhyLinkspeed="). Both actions are open to every logged-in user.
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,14 +16,6 @@ namespace {
 
 constexpr int32_t kNoControllers = -888;
 
-ObjectIdList16 readControllerList() {
-  ObjectIdList16 list{};
-  std::memset(list.ids, 0xFF, sizeof list.ids);
-  list.count = 0;
-  kv_get_controller_list(&list);
-  return list;
-}
-
 // A decimal number from the start of the text; 0 when it does not start with
 // one. Values beyond the range of long are clamped, never wrapped.
 long leadingNumber(const char* text) { return std::strtol(text, nullptr, 10); }
@@ -32,13 +23,9 @@ long leadingNumber(const char* text) { return std::strtol(text, nullptr, 10); }
 }  // namespace
 
 int PageController::handlePage1_2(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
-  if (list.count < 1 || list.count > 16) {
-    list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
-  }
-  int32_t controller = getControllerParam(url);
-  if (controller < 0 || controller >= static_cast<int32_t>(list.count)) controller = 0;
+  ObjectIdList16 list{};
+  const int32_t controller = selectController(url, list);
+  if (controller < 0) return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
 
   char value[128] = {};
   if (get_query_value(this, url, "BlinkDrive=", value, sizeof value) != nullptr) {
@@ -76,13 +63,9 @@ int PageController::handlePage1_2(HtmlPage& page, const char* url) {
 }
 
 int PageController::handlePage1_0_1(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
-  if (list.count < 1 || list.count > 16) {
-    list.count = static_cast<uint32_t>(kNoControllers);
-    return page.buildPage1_0_1(kNoControllers, kNoControllers, &list, nullptr);
-  }
-  int32_t controller = getControllerParam(url);
-  if (controller < 0 || controller >= static_cast<int32_t>(list.count)) controller = 0;
+  ObjectIdList16 list{};
+  const int32_t controller = selectController(url, list);
+  if (controller < 0) return page.buildPage1_0_1(kNoControllers, kNoControllers, &list, nullptr);
   const int32_t phy = getPhyParam(url);
 
   char value[128] = {};
