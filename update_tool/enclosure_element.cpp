@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 #include "enclosure.h"
@@ -17,7 +18,24 @@ bool atEnd(std::istream& words) {
   return words.eof();
 }
 
+bool isHelp(const std::string& word) { return word == "help" || word == "?"; }
+
 std::string valueOf(const std::string& word) { return word.substr(word.find('=') + 1); }
+
+// True for a word "name=value".
+bool isSetting(const std::string& word, const std::string& name) {
+  return word.find(name + "=") != std::string::npos;
+}
+
+// The cell of a table for a text that may not be readable.
+std::string cell(const std::function<std::string()>& read) {
+  try {
+    return read();
+  } catch (KV_Exception&) {
+    return "-";
+  }
+}
+
 
 Help* help() { return theShell->getHelp(); }
 
@@ -35,58 +53,97 @@ bool EnclosureElement::identifySupported() const {
   return kv_get_element_identify_support(objectId, &supported) != 0 || supported != 0;
 }
 
-// ---- Slot ----
-
-int Slot::processCommand(std::istream& words) {
-  if (atEnd(words)) throw KV_Exception(120);
+int EnclosureElement::processCommand(std::istream& words) {
+  if (atEnd(words)) throw KV_Exception(refusalCode());
   std::string word;
   words >> word;
-  if (word == "help" || word == "?") {
-    if (isSes())
-      help()->printControllerEnclosureSlot("all");
-    else
-      help()->printEnclosureSlot("all");
+  if (isHelp(word)) {
+    printHelp("all");
     return 0;
   }
-  if (word == "show") return showCommand(words);
-  if (word == "set") return setCommand(words);
-  throw KV_Exception(121);
+  return runWord(word, words);
 }
 
-int Slot::showCommand(std::istream& words) {
+int EnclosureElement::runWord(const std::string& word, std::istream& words) {
+  if (word == "show") return showCommand(words);
+  if (word == "set") return setCommand(words);
+  throw KV_Exception(refusalCode() + 1);
+}
+
+int EnclosureElement::setCommand(std::istream&) { throw KV_Exception(refusalCode() + 1); }
+
+int EnclosureElement::showWords(std::istream& words, int refusal, bool helpEnds,
+                                const std::function<std::string()>& identify) {
   if (atEnd(words)) {
     printTable(true);
     return 0;
   }
   std::string word;
   while (words >> word) {
-    if (word == "help" || word == "?") {
-      if (isSes())
-        help()->printControllerEnclosureSlotShow();
-      else
-        help()->printEnclosureSlotShow();
-      return 0;
+    if (isHelp(word)) {
+      printHelp("show");
+      if (helpEnds) return 0;
+    } else if (word == "identify" && identify) {
+      std::cout << fullPath() << " Identify status = " << identify() << '\n';
+    } else {
+      throw KV_Exception(refusal);
     }
-    if (word != "identify") throw KV_Exception(113);
-    std::cout << fullPath() << " Identify status = " << getIdentifyText() << '\n';
   }
   return 0;
 }
 
-int Slot::setCommand(std::istream& words) {
-  if (atEnd(words)) throw KV_Exception(120);
+bool EnclosureElement::setWords(std::istream& words, int refusal, bool helpEnds,
+                                const std::function<bool(const std::string&)>& apply) {
   std::string word;
   while (words >> word) {
-    if (word == "help" || word == "?") {
-      if (isSes())
-        help()->printControllerEnclosureSlotSet();
-      else
-        help()->printEnclosureSlotSet();
-      return 0;
+    if (isHelp(word)) {
+      printHelp("set");
+      if (helpEnds) return false;
+    } else if (!apply(word)) {
+      throw KV_Exception(refusal);
     }
-    if (word.find("identify=") == std::string::npos) throw KV_Exception(120);
-    setIdentify(valueOf(word));
   }
+  return true;
+}
+
+void EnclosureElement::refusePlainSet(std::istream& words, int refusal) {
+  std::string word;
+  words >> word;
+  // The plain enclosure help has no set topic and refuses it.
+  if (isHelp(word)) printHelp("set");
+  throw KV_Exception(refusal);
+}
+
+void EnclosureElement::printSesOrPlainHelp(const std::string& topic, void (Help::*ses)(const std::string&),
+                                           void (Help::*plain)(const std::string&)) {
+  (help()->*(isSes() ? ses : plain))(topic);
+}
+
+std::string EnclosureElement::identifyText(int (*read)(ObjectId, uint8_t*),
+                                           const std::function<std::string()>& onFailure) const {
+  if (!identifySupported()) return "N/A";
+  uint8_t on = 0;
+  if (read(objectId, &on) != 0) return onFailure();
+  return on == 1 ? "On" : "Off";
+}
+
+// ---- Slot ----
+
+void Slot::printHelp(const std::string& topic) {
+  printSesOrPlainHelp(topic, &Help::printControllerEnclosureSlot, &Help::printEnclosureSlot);
+}
+
+int Slot::showCommand(std::istream& words) {
+  return showWords(words, 113, true, [this] { return getIdentifyText(); });
+}
+
+int Slot::setCommand(std::istream& words) {
+  if (atEnd(words)) throw KV_Exception(120);
+  setWords(words, 120, true, [this](const std::string& word) {
+    if (!isSetting(word, "identify")) return false;
+    setIdentify(valueOf(word));
+    return true;
+  });
   return 0;
 }
 
@@ -109,10 +166,7 @@ std::string Slot::getPortText() const {
 }
 
 std::string Slot::getIdentifyText() const {
-  if (!identifySupported()) return "N/A";
-  uint8_t on = 0;
-  if (kv_get_slot_identify(objectId, &on) != 0) return "-";
-  return on == 1 ? "On" : "Off";
+  return identifyText(kv_get_slot_identify, [] { return "-"; });
 }
 
 void Slot::setIdentify(const std::string& value) {
@@ -132,18 +186,8 @@ void Slot::setIdentify(const std::string& value) {
 void Slot::printTable(bool withHeader) {
   if (withHeader)
     std::cout << '\n' << "Slot      Status          (V)Port       Identify" << '\n' << std::string(50, '-') << '\n';
-  std::string status = "-";
-  try {
-    status = getStatusText();
-  } catch (KV_Exception&) {
-  }
-  std::string port = "-";
-  if (status != "NO-DEVICE") {
-    try {
-      port = getPortText();
-    } catch (KV_Exception&) {
-    }
-  }
+  const std::string status = cell([this] { return getStatusText(); });
+  const std::string port = status != "NO-DEVICE" ? cell([this] { return getPortText(); }) : "-";
   const std::string identify = getIdentifyText();
   std::cout << Shell::formatColumn(key, 10) << Shell::formatColumn(status, 16) << Shell::formatColumn(port, 14)
             << Shell::formatColumn(identify, 14) << '\n';
@@ -151,64 +195,28 @@ void Slot::printTable(bool withHeader) {
 
 // ---- Fan ----
 
-int Fan::processCommand(std::istream& words) {
-  if (atEnd(words)) throw KV_Exception(122);
-  std::string word;
-  words >> word;
-  if (word == "help" || word == "?") {
-    if (isSes())
-      help()->printControllerEnclosureFan("all");
-    else
-      help()->printEnclosureFan("all");
-    return 0;
-  }
-  if (word == "show") return showCommand(words);
-  if (word == "set") return setCommand(words);
-  throw KV_Exception(123);
+void Fan::printHelp(const std::string& topic) {
+  printSesOrPlainHelp(topic, &Help::printControllerEnclosureFan, &Help::printEnclosureFan);
 }
 
 int Fan::showCommand(std::istream& words) {
-  if (atEnd(words)) {
-    printTable(true);
-    return 0;
-  }
-  std::string word;
-  while (words >> word) {
-    if (word == "help" || word == "?") {
-      if (isSes())
-        help()->printControllerEnclosureFan("show");
-      else
-        help()->printEnclosureFan("show");
-    } else if (word == "identify" && isSes()) {
-      std::cout << fullPath() << " Identify status = " << getIdentifyText() << '\n';
-    } else {
-      throw KV_Exception(122);
-    }
-  }
-  return 0;
+  std::function<std::string()> identify;
+  if (isSes()) identify = [this] { return getIdentifyText(); };
+  return showWords(words, 122, false, identify);
 }
 
 int Fan::setCommand(std::istream& words) {
   if (atEnd(words)) throw KV_Exception(122);
-  std::string word;
-  if (!isSes()) {
-    words >> word;
-    // The plain enclosure help has no set topic and refuses it.
-    if (word == "help" || word == "?") help()->printEnclosureFan("set");
-    throw KV_Exception(122);
-  }
-  while (words >> word) {
-    if (word == "help" || word == "?") {
-      help()->printControllerEnclosureFan("set");
-      return 0;
-    }
-    if (word.find("identify=") != std::string::npos)
+  if (!isSes()) refusePlainSet(words, 122);
+  setWords(words, 122, true, [this](const std::string& word) {
+    if (isSetting(word, "identify"))
       setIdentify(valueOf(word));
-    else if (word.find("speed=") != std::string::npos)
+    else if (isSetting(word, "speed"))
       setSpeed(std::atoi(valueOf(word).c_str()));
     else
-      throw KV_Exception(122);
-  }
+      return false;
+    return true;
+  });
   return 0;
 }
 
@@ -238,13 +246,10 @@ int Fan::getRpm() const {
 }
 
 std::string Fan::getIdentifyText() const {
-  if (!identifySupported()) return "N/A";
-  uint8_t on = 0;
-  if (kv_get_fan_identify(objectId, &on) != 0) {
+  return identifyText(kv_get_fan_identify, [] {
     std::cout << "Identify fan is not supported." << '\n';
     return "-";
-  }
-  return on == 1 ? "On" : "Off";
+  });
 }
 
 void Fan::setIdentify(const std::string& value) {
@@ -279,11 +284,7 @@ void Fan::printTable(bool withHeader) {
     if (withHeader)
       std::cout << '\n' << Shell::formatColumnText("Fan", 10) << Shell::formatColumnText("Status", 16) << '\n'
                 << std::string(24, '-') << '\n';
-    std::string status = "-";
-    try {
-      status = getStatusText();
-    } catch (KV_Exception&) {
-    }
+    const std::string status = cell([this] { return getStatusText(); });
     std::cout << Shell::formatColumn(key, 10) << Shell::formatColumn(status, 16) << '\n';
     return;
   }
@@ -291,17 +292,9 @@ void Fan::printTable(bool withHeader) {
   if (withHeader)
     std::cout << '\n' << std::string(36, ' ') << "---Speed--- " << '\n'
               << "Fan         Status          State   Step   RPM     Identify" << '\n' << std::string(60, '-') << '\n';
-  std::string status = "-";
-  try {
-    status = getStatusText();
-  } catch (KV_Exception&) {
-  }
+  const std::string status = cell([this] { return getStatusText(); });
   const std::string identify = getIdentifyText();
-  std::string step = "-";
-  try {
-    step = getStepText();
-  } catch (KV_Exception&) {
-  }
+  const std::string step = cell([this] { return getStepText(); });
   std::string state = "-";
   if (step == "0" && status == "OFF")
     state = "OFF";
@@ -316,59 +309,24 @@ void Fan::printTable(bool withHeader) {
 
 // ---- TempSensor ----
 
-int TempSensor::processCommand(std::istream& words) {
-  if (atEnd(words)) throw KV_Exception(126);
-  std::string word;
-  words >> word;
-  if (word == "help" || word == "?") {
-    if (isSes())
-      help()->printControllerEnclosureTemp("all");
-    else
-      help()->printEnclosureTemp("all");
-    return 0;
-  }
-  if (word == "show") return showCommand(words);
-  if (word == "set") return setCommand(words);
-  throw KV_Exception(127);
+void TempSensor::printHelp(const std::string& topic) {
+  printSesOrPlainHelp(topic, &Help::printControllerEnclosureTemp, &Help::printEnclosureTemp);
 }
 
 int TempSensor::showCommand(std::istream& words) {
-  if (atEnd(words)) {
-    printTable(true);
-    return 0;
-  }
-  std::string word;
-  while (words >> word) {
-    if (word == "help" || word == "?") {
-      if (isSes())
-        help()->printControllerEnclosureTemp("show");
-      else
-        help()->printEnclosureTemp("show");
-      return 0;
-    }
-    if (word != "identify" || !isSes()) throw KV_Exception(126);
-    std::cout << fullPath() << " Identify status = " << getIdentifyText() << '\n';
-  }
-  return 0;
+  std::function<std::string()> identify;
+  if (isSes()) identify = [this] { return getIdentifyText(); };
+  return showWords(words, 126, true, identify);
 }
 
 int TempSensor::setCommand(std::istream& words) {
   if (atEnd(words)) throw KV_Exception(126);
-  std::string word;
-  if (!isSes()) {
-    words >> word;
-    // The plain enclosure help has no set topic and refuses it.
-    if (word == "help" || word == "?") help()->printEnclosureTemp("set");
-    throw KV_Exception(126);
-  }
-  while (words >> word) {
-    if (word == "help" || word == "?") {
-      help()->printControllerEnclosureTemp("set");
-      return 0;
-    }
-    if (word.find("identify=") == std::string::npos) throw KV_Exception(126);
+  if (!isSes()) refusePlainSet(words, 126);
+  setWords(words, 126, true, [this](const std::string& word) {
+    if (!isSetting(word, "identify")) return false;
     setIdentify(valueOf(word));
-  }
+    return true;
+  });
   return 0;
 }
 
@@ -401,10 +359,7 @@ std::string TempSensor::getStatusText() const {
 }
 
 std::string TempSensor::getIdentifyText() const {
-  if (!identifySupported()) return "N/A";
-  uint8_t on = 0;
-  if (kv_get_temp_sensor_identify(objectId, &on) != 0) return "-";
-  return on == 1 ? "On" : "Off";
+  return identifyText(kv_get_temp_sensor_identify, [] { return "-"; });
 }
 
 void TempSensor::setIdentify(const std::string& value) {
@@ -446,48 +401,25 @@ void TempSensor::printTable(bool withHeader) {
 
 // ---- PowerSupply ----
 
-int PowerSupply::processCommand(std::istream& words) {
-  if (atEnd(words)) throw KV_Exception(128);
-  std::string word;
-  words >> word;
-  if (word == "help" || word == "?") {
-    help()->printControllerEnclosurePowerSupply("all");
-    return 0;
-  }
-  if (word == "show" && isSes()) return showCommand(words);
-  if (word == "set" && isSes()) return setCommand(words);
-  throw KV_Exception(129);
+void PowerSupply::printHelp(const std::string& topic) { help()->printControllerEnclosurePowerSupply(topic); }
+
+int PowerSupply::runWord(const std::string& word, std::istream& words) {
+  if (!isSes()) throw KV_Exception(129);
+  return EnclosureElement::runWord(word, words);
 }
 
 int PowerSupply::showCommand(std::istream& words) {
-  if (atEnd(words)) {
-    printTable(true);
-    return 0;
-  }
-  std::string word;
-  while (words >> word) {
-    if (word == "help" || word == "?") {
-      help()->printControllerEnclosurePowerSupply("show");
-    } else if (word == "identify" && isSes()) {
-      std::cout << fullPath() << " Identify status = " << getIdentifyText() << '\n';
-    } else {
-      throw KV_Exception(128);
-    }
-  }
-  return 0;
+  std::function<std::string()> identify;
+  if (isSes()) identify = [this] { return getIdentifyText(); };
+  return showWords(words, 128, false, identify);
 }
 
 int PowerSupply::setCommand(std::istream& words) {
-  if (atEnd(words)) return 0;
-  std::string word;
-  while (words >> word) {
-    if (word == "help" || word == "?")
-      help()->printControllerEnclosurePowerSupply("set");
-    else if (word.find("identify=") != std::string::npos)
-      setIdentify(valueOf(word));
-    else
-      throw KV_Exception(128);
-  }
+  setWords(words, 128, false, [this](const std::string& word) {
+    if (!isSetting(word, "identify")) return false;
+    setIdentify(valueOf(word));
+    return true;
+  });
   return 0;
 }
 
@@ -512,10 +444,7 @@ void PowerSupply::getVoltageCurrentText(std::string& voltage, std::string& curre
 }
 
 std::string PowerSupply::getIdentifyText() const {
-  if (!identifySupported()) return "N/A";
-  uint8_t on = 0;
-  if (kv_get_power_supply_identify(objectId, &on) != 0) throwLastError();
-  return on == 1 ? "On" : "Off";
+  return identifyText(kv_get_power_supply_identify, []() -> std::string { throwLastError(); });
 }
 
 void PowerSupply::setIdentify(const std::string& value) {
@@ -547,53 +476,30 @@ void PowerSupply::printTable(bool withHeader) {
 
 // ---- Door ----
 
-int Door::processCommand(std::istream& words) {
-  if (atEnd(words)) throw KV_Exception(118);
-  std::string word;
-  words >> word;
-  if (word == "help" || word == "?") {
-    help()->printHostEnclosureDoor("all");
-    return 0;
-  }
+void Door::printHelp(const std::string& topic) { help()->printHostEnclosureDoor(topic); }
+
+int Door::runWord(const std::string& word, std::istream& words) {
   if (word == "show") return showCommand(words);
   if (word == "unlock") return unlockCommand(words);
   if (word == "lock") return lockCommand(words);
   throw KV_Exception(119);
 }
 
-int Door::showCommand(std::istream& words) {
-  if (atEnd(words)) {
-    printTable(true);
-    return 0;
-  }
-  std::string word;
-  words >> word;
-  if (word != "help" && word != "?") throw KV_Exception(118);
-  help()->printHostEnclosureDoor("show");
-  return 0;
-}
+int Door::showCommand(std::istream& words) { return showWords(words, 118, true, nullptr); }
 
-int Door::unlockCommand(std::istream& words) {
-  if (atEnd(words)) {
-    setLock("unlock");
-    return 0;
-  }
-  std::string word;
-  words >> word;
-  if (word != "help" && word != "?") throw KV_Exception(118);
-  help()->printHostEnclosureDoor("unlock");
-  return 0;
-}
+int Door::unlockCommand(std::istream& words) { return lockWords(words, "unlock"); }
 
-int Door::lockCommand(std::istream& words) {
+int Door::lockCommand(std::istream& words) { return lockWords(words, "lock"); }
+
+int Door::lockWords(std::istream& words, const std::string& action) {
   if (atEnd(words)) {
-    setLock("lock");
+    setLock(action);
     return 0;
   }
   std::string word;
   words >> word;
-  if (word != "help" && word != "?") throw KV_Exception(118);
-  help()->printHostEnclosureDoor("lock");
+  if (!isHelp(word)) throw KV_Exception(118);
+  printHelp(action);
   return 0;
 }
 
@@ -610,65 +516,34 @@ std::string Door::getLockText() const {
 
 void Door::printTable(bool withHeader) {
   if (withHeader) std::cout << '\n' << "Door      Switch      Status " << '\n' << std::string(28, '-') << '\n';
-  auto lockCell = [this] {
-    try {
-      return getLockText();
-    } catch (KV_Exception&) {
-      return std::string("-");
-    }
-  };
-  const std::string first = lockCell();
-  const std::string second = lockCell();
+  const std::string first = cell([this] { return getLockText(); });
+  const std::string second = cell([this] { return getLockText(); });
   std::cout << Shell::formatColumn(key, 10) << Shell::formatColumn(first, 16) << Shell::formatColumn(second, 14)
             << '\n';
 }
 
 // ---- Alarm ----
 
-int Alarm::processCommand(std::istream& words) {
-  if (atEnd(words)) throw KV_Exception(124);
-  std::string word;
-  words >> word;
-  if (word == "help" || word == "?") {
-    help()->printHostEnclosureAlarm("all");
-    return 0;
-  }
-  if (word == "show") return showCommand(words);
-  if (word == "set") return setCommand(words);
-  throw KV_Exception(125);
-}
+void Alarm::printHelp(const std::string& topic) { help()->printHostEnclosureAlarm(topic); }
 
-int Alarm::showCommand(std::istream& words) {
-  if (atEnd(words)) {
-    printTable(true);
-    return 0;
-  }
-  std::string word;
-  words >> word;
-  if (word != "help" && word != "?") throw KV_Exception(124);
-  help()->printHostEnclosureAlarm("show");
-  return 0;
-}
+int Alarm::showCommand(std::istream& words) { return showWords(words, 124, true, nullptr); }
 
 int Alarm::setCommand(std::istream& words) {
   int duration = 20;
   std::string level = "info";
   std::string volume = "medium";
-  std::string word;
-  while (words >> word) {
-    if (word == "help" || word == "?") {
-      help()->printHostEnclosureAlarm("set");
-      return 0;
-    }
-    if (word.find("duration=") != std::string::npos)
+  const bool complete = setWords(words, 124, true, [&](const std::string& word) {
+    if (isSetting(word, "duration"))
       duration = std::atoi(valueOf(word).c_str());
-    else if (word.find("level=") != std::string::npos)
+    else if (isSetting(word, "level"))
       level = valueOf(word);
-    else if (word.find("volume=") != std::string::npos)
+    else if (isSetting(word, "volume"))
       volume = valueOf(word);
     else
-      throw KV_Exception(124);
-  }
+      return false;
+    return true;
+  });
+  if (!complete) return 0;
   if (level != "info" && volume != "medium") throw KV_Exception(124);
   sound(duration, level, volume);
   return 0;
@@ -700,11 +575,7 @@ std::string Alarm::getStatusText() const {
 
 void Alarm::printTable(bool withHeader) {
   if (withHeader) std::cout << '\n' << "Alarm     Switch      Status " << '\n' << std::string(26, '-') << '\n';
-  std::string status = "-";
-  try {
-    status = getStatusText();
-  } catch (KV_Exception&) {
-  }
+  const std::string status = cell([this] { return getStatusText(); });
   std::cout << Shell::formatColumn(key, 10) << Shell::formatColumn(status, 16)
             << Shell::formatColumnText("Unavailable", 12) << '\n';
 }
