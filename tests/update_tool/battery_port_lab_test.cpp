@@ -16,22 +16,6 @@
 namespace modeltest {
 namespace {
 
-int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
-
 // Standard input holding the given answers for the test's life.
 class Answers {
 public:
@@ -46,21 +30,12 @@ private:
   std::streambuf* old_;
 };
 
-class Commands : public ModelLab {
+class Commands : public CommandLab {
 protected:
-  Commands() : ModelLab(keeping({"older", "nessa", "yelva"})) {
+  Commands() : CommandLab(keeping({"older", "nessa", "yelva"})) {
     io_.out();
     io_.err();
   }
-  std::string run(Object* object, const std::string& line) {
-    std::stringstream words(line);
-    object->processCommand(words);
-    return io_.out();
-  }
-  int code(Object* object, const std::string& line) {
-    return thrownCode([&] { run(object, line); });
-  }
-  ControllerMgr mgr;
 };
 
 TEST_F(Commands, BatteryTestAsksUnlessQuietAndRefusesUnknownWords) {

@@ -17,22 +17,6 @@
 namespace modeltest {
 namespace {
 
-int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
-
 // Events of the newer family ({seq, time, code, severity, message}) and of
 // the older series (codes), added to the lab.
 void withEvents(kvsim::Json& s) {
@@ -62,9 +46,9 @@ void allFamilies(kvsim::Json& s) {
   withEvents(s);
 }
 
-class Controllers : public ModelLab {
+class Controllers : public CommandLab {
 public:
-  explicit Controllers(const std::function<void(kvsim::Json&)>& edit = olderAndNessa) : ModelLab(edit) {
+  explicit Controllers(const std::function<void(kvsim::Json&)>& edit = olderAndNessa) : CommandLab(edit) {
     const auto& all = mgr.getControllers();
     auto found = [&](const char* name) { return all.count(name) != 0 ? mgr.findController(name) : nullptr; };
     older = found("c0");
@@ -74,17 +58,7 @@ public:
     io_.out();
     io_.err();
   }
-  std::string run(Object* object, const std::string& line) {
-    std::stringstream words(line);
-    object->processCommand(words);
-    return io_.out();
-  }
-  int code(Object* object, const std::string& line) {
-    const int c = thrownCode([&] { run(object, line); });
-    return c;
-  }
 
-  ControllerMgr mgr;
   Controller* older = nullptr;
   Controller* nessa = nullptr;
   Controller* vantor = nullptr;

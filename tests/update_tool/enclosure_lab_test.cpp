@@ -15,41 +15,16 @@
 namespace modeltest {
 namespace {
 
-int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
-
-class Enclosures : public ModelLab {
+class Enclosures : public CommandLab {
 protected:
   explicit Enclosures(const std::function<void(kvsim::Json&)>& edit = keeping({"vantor", "yelva"}))
-      : ModelLab(edit) {
+      : CommandLab(edit) {
     safte = mgr.findEnclosure("e0");
     ses = mgr.findController("c4")->findEnclosure("e0");
     io_.out();
     io_.err();
   }
-  std::string run(Object* object, const std::string& line) {
-    std::stringstream words(line);
-    object->processCommand(words);
-    return io_.out();
-  }
-  int code(Object* object, const std::string& line) {
-    return thrownCode([&] { run(object, line); });
-  }
 
-  ControllerMgr mgr;
   Enclosure* safte = nullptr;
   Enclosure* ses = nullptr;
 };

@@ -13,7 +13,10 @@
 #include <sstream>
 #include <string>
 
+#include "controller_mgr.h"
 #include "core/api_error.h"
+#include "kv_exception.h"
+#include "object.h"
 #include "os/linux_os_layer.h"
 #include "scenario_copy.h"
 #include "shell.h"
@@ -71,6 +74,24 @@ private:
   std::streambuf* err_;
 };
 
+// The catalogue code in an exception's message, -1 for a free text.
+inline int codeOf(KV_Exception& e) {
+  const std::string m = e.getMessage();
+  const std::size_t at = m.find("(VAVUZARE:");
+  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
+}
+
+// The catalogue code a call throws, 0 when it does not throw.
+template <typename F>
+int thrownCode(F&& call) {
+  try {
+    call();
+  } catch (KV_Exception& e) {
+    return codeOf(e);
+  }
+  return 0;
+}
+
 inline std::function<void(kvsim::Json&)> keeping(const std::set<std::string>& names) {
   return [names](kvsim::Json& s) {
     kvsim::Json kept = kvsim::Json::array();
@@ -102,6 +123,26 @@ protected:
   kvsim::SimKernel kernel_;
   std::unique_ptr<Shell> shell_;
   Captured io_;
+};
+
+// The lab with the object model discovered over it, for running command
+// lines on its objects.
+class CommandLab : public ModelLab {
+protected:
+  explicit CommandLab(const std::function<void(kvsim::Json&)>& edit = {}) : ModelLab(edit) {}
+
+  // Runs a command line on an object and gives what it printed.
+  std::string run(Object* object, const std::string& line) {
+    std::stringstream words(line);
+    object->processCommand(words);
+    return io_.out();
+  }
+  // The code the command line is refused with, 0 when it is taken.
+  int code(Object* object, const std::string& line) {
+    return thrownCode([&] { run(object, line); });
+  }
+
+  ControllerMgr mgr;
 };
 
 }  // namespace modeltest

@@ -16,23 +16,6 @@
 namespace modeltest {
 namespace {
 
-int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-// The catalogue code a call throws, 0 when it does not throw.
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
-
 class Discovery : public ModelLab {};
 
 class DiscoveredUnits : public ModelLab {

@@ -16,22 +16,6 @@
 namespace modeltest {
 namespace {
 
-int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
-
 // Port p0 of c4 keeps two long commands: one without a time whose end
 // stamp has wrapped past 2^32 (494 microseconds), and one at 2026-01-02
 // 03:04:05 UTC that took 12345 microseconds.
@@ -44,23 +28,14 @@ void withLongCommands(kvsim::Json& s) {
           "000000000000000000000000" "e8030000" "21340000" "a5355769" "2a0000100000000000080000ffeeddcc";
 }
 
-class PerfMonitor : public ModelLab {
+class PerfMonitor : public CommandLab {
 protected:
-  PerfMonitor() : ModelLab(withLongCommands) {
+  PerfMonitor() : CommandLab(withLongCommands) {
     c4 = mgr.findController("c4");
     p0 = c4->findPort("p0");
     io_.out();
     io_.err();
   }
-  std::string run(Object* object, const std::string& line) {
-    std::stringstream words(line);
-    object->processCommand(words);
-    return io_.out();
-  }
-  int code(Object* object, const std::string& line) {
-    return thrownCode([&] { run(object, line); });
-  }
-  ControllerMgr mgr;
   Controller* c4 = nullptr;
   Port* p0 = nullptr;
 };

@@ -17,22 +17,6 @@
 namespace modeltest {
 namespace {
 
-int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
-
 const std::string kDashes63(63, '-');
 const std::string kDashes72(72, '-');
 const std::string kDashes75(75, '-');
