@@ -5,7 +5,7 @@ TEST_BUILD_DIR := build/test
 JOBS ?= $(shell nproc)
 DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev util-linux ccache openssl perl
 
-.PHONY: deps build build-test test demo clean
+.PHONY: deps build build-programs build-test test demo clean
 
 # Installs the Debian packages the build needs; does nothing when they are there.
 deps:
@@ -22,6 +22,11 @@ build:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The programs alone, for the demo.
+build-programs:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kv_update zorim2 kvsim kvsim_preload
+
 build-test:
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
@@ -29,7 +34,7 @@ build-test:
 test: deps build-test
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: deps build
+demo: deps build-programs
 	./demo/run.sh $(BUILD_DIR)
 
 clean:
