@@ -187,12 +187,13 @@ protected:
 TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) {
   Controller* c4 = mgr.findController("c4");
   c4->showDriveTable();
-  // A drive outside any unit with bit 0 of its flags set shows "u?".
+  // A drive outside any unit shows "-", or "u?" when bit 0 of its flags says
+  // it cannot go into a unit (the lab flags port 3 only).
   EXPECT_EQ(io_.out(), "\nVPort Status         Unit Size      Type  Phy Encl-Slot    Model\n" + kDashes78 +
                            "\n"
                            "p0    UNKNOWN        u0   1.82 TB   SATA  0   -            SIM-DISK 2000GB     \n"
-                           "p1    UNKNOWN        u?   1.82 TB   SATA  1   -            SIM-DISK 2000GB     \n"
-                           "p2    UNKNOWN        u?   1.82 TB   SATA  2   -            SIM-DISK 2000GB     \n"
+                           "p1    UNKNOWN        -    1.82 TB   SATA  1   -            SIM-DISK 2000GB     \n"
+                           "p2    UNKNOWN        -    1.82 TB   SATA  2   -            SIM-DISK 2000GB     \n"
                            "p3    UNKNOWN        u?   1.82 TB   SATA  3   -            SIM-DISK 2000GB     \n");
   EXPECT_EQ(run(c4->findPort("p0"), "show driveinfo"),
             "/c4/p0 Drive Type = SATA\n"
