@@ -24,6 +24,7 @@ TEST(KvException, CodesKeepThreeDigitsAndUnknownCodesHaveNoText) {
       {142, "\nError: (VAVUZARE:142) Unit cannot be created - maximum num of active drive limit reached."},
       {23, "\nError: (VAVUZARE:023) No controller detected.\nMake sure respective device drivers are loaded."},
       {8, "\nError: (VAVUZARE:008) Invalid ID specified.  Found a specified ID already in use."},
+      {49, "\nError: (VAVUZARE:049) Invalid background task time speci" "fication."},
       {0, "\nError: (VAVUZARE:?\?\?)"},
       {143, "\nError: (VAVUZARE:?\?\?)"},
       {-1, "\nError: (VAVUZARE:?\?\?)"},
