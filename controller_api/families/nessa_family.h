@@ -229,6 +229,8 @@ public:
   int getMemberDrive(ObjectId id, ObjectId* out);
   int readLunConfiguration(ObjectId id, LunConfiguration* out);
   int findLunEntry(ObjectId id, LunConfiguration* block, const VolumeDescriptor** out);
+  // The LUN configuration of the unit a LUN id names, and that LUN's entry in it.
+  int readLunEntry(ObjectId id, LunConfiguration* block, const VolumeDescriptor** out);
   int getUnitLunList(ObjectId id, ObjectIdList128* out);
   int getLunCapacity(ObjectId id, uint64_t* out);
   int getLunAttribute(ObjectId id, uint8_t* out);

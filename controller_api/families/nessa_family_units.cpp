@@ -867,30 +867,27 @@ int NessaFamily::findLunEntry(ObjectId id, LunConfiguration* block, const Volume
   return 0;
 }
 
+int NessaFamily::readLunEntry(ObjectId id, LunConfiguration* block, const VolumeDescriptor** out) {
+  ObjectId unit = id;
+  unit.bytes[0] = KV_KIND_UNIT;
+  if (readLunConfiguration(unit, block) != 0) return -1;
+  return findLunEntry(unit, block, out);
+}
+
 int NessaFamily::getLunCapacity(ObjectId id, uint64_t* out) {
   if (out == nullptr) return refuseMissing();
-  ObjectId u = id;
-  u.bytes[0] = KV_KIND_UNIT;
   LunConfiguration block;
-  if (readLunConfiguration(u, &block) != 0) return -1;
-  ObjectId l = u;
-  l.bytes[2] = id.bytes[2];
   const VolumeDescriptor* e = nullptr;
-  if (findLunEntry(l, &block, &e) != 0) return -1;
+  if (readLunEntry(id, &block, &e) != 0) return -1;
   *out = (static_cast<uint64_t>(e->sizeHigh) << 32) | e->sizeLow;
   return 0;
 }
 
 int NessaFamily::getLunAttribute(ObjectId id, uint8_t* out) {
   if (out == nullptr) return refuseMissing();
-  ObjectId u = id;
-  u.bytes[0] = KV_KIND_UNIT;
   LunConfiguration block;
-  if (readLunConfiguration(u, &block) != 0) return -1;
-  ObjectId l = u;
-  l.bytes[2] = id.bytes[2];
   const VolumeDescriptor* e = nullptr;
-  if (findLunEntry(l, &block, &e) != 0) return -1;
+  if (readLunEntry(id, &block, &e) != 0) return -1;
   *out = e->number;
   return 0;
 }

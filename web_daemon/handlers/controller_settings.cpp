@@ -12,6 +12,7 @@
 #include "dispatch/page_controller.h"
 #include "dispatch/query_parameters.h"
 #include "handlers/settings_actions.h"
+#include "pages/html_text.h"
 #include "pages/html_page.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -119,7 +120,7 @@ int PageController::handlePage2_0(HtmlPage& page, const char* url, int32_t level
     return page.buildMessage(kTarget, message.c_str(), 1);
   }
 
-  const std::string shown = settings_actions::htmlText(value);
+  const std::string shown = html_text(value);
   auto failure = [this](const char* what) {
     return settings_actions::lastErrorText(*settings()) + " : " + what;
   };

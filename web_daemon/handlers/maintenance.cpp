@@ -21,6 +21,7 @@
 #include "dispatch/page_controller.h"
 #include "dispatch/query_parameters.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
@@ -66,23 +67,6 @@ std::vector<long> readList(const char* text) {
     if (length > 0) out.push_back(readNumber(std::string(p, length).c_str()));
     if (end == nullptr) break;
     p = end + 1;
-  }
-  return out;
-}
-
-// A value from the request shown inside the message page, which the menu
-// frame inserts as markup: it must not carry markup of its own.
-std::string escapeHtml(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    switch (*p) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += *p;
-    }
   }
   return out;
 }
@@ -205,7 +189,7 @@ private:
 };
 
 Answer MaintenanceActions::removeDrive(const char* value) {
-  const std::string shown = escapeHtml(value);
+  const std::string shown = html_text(value);
   ObjectId drive;
   if (!driveId(readNumber(value), drive) || log_.removeDrive(drive) != 0) return {failure(70, shown)};
   uint8_t status = 0;
@@ -245,7 +229,7 @@ Answer MaintenanceActions::removeDrives(const char* value) {
 }
 
 Answer MaintenanceActions::stopVerify(const char* value) {
-  const std::string shown = escapeHtml(value);
+  const std::string shown = html_text(value);
   ObjectId unit;
   if (!unitId(readNumber(value), unit) || kv_stop_verify_unit(unit) != 0) return {failure(73, shown)};
   return {ui_(74) + shown};
@@ -265,7 +249,7 @@ Answer MaintenanceActions::rebuild(const char* value, uint8_t ignoreEcc) {
 }
 
 Answer MaintenanceActions::verify(const char* value) {
-  const std::string shown = escapeHtml(value);
+  const std::string shown = html_text(value);
   ObjectId unit;
   if (!unitId(readNumber(value), unit)) return {failure(79, shown)};
   std::string text = ui_(80) + shown;
@@ -410,7 +394,7 @@ Answer MaintenanceActions::create(const char* value) {
 
   std::string text;
   if (!created.empty()) {
-    text = std::string(ui_(89)) + ": " + joinNumbers(created, ", ") + " as " + escapeHtml(typeText.c_str());
+    text = std::string(ui_(89)) + ": " + joinNumbers(created, ", ") + " as " + html_text(typeText.c_str());
     if (!failedPorts.empty()) text += " : ";
   }
   if (!failedPorts.empty()) text += failure(90, failedPorts);

@@ -47,21 +47,6 @@ std::string lastErrorText(const Settings& settings) {
   return std::string(error.text, strnlen(error.text, sizeof error.text));
 }
 
-std::string htmlText(const char* text) {
-  std::string out;
-  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-    switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += *p;
-    }
-  }
-  return out;
-}
-
 int makeUnitId(uint8_t controller, long long unit, ObjectId& id) {
   // 32 stands for every number the builder must refuse; truncating a larger
   // number to 8 bits would name another unit (or 255, "no unit").

@@ -23,10 +23,6 @@ int32_t decimalInt(const char* text);
 // The library's last error, composed in the configured language.
 std::string lastErrorText(const Settings& settings);
 
-// A value from the request made safe to show inside the message's HTML:
-// '&', '<', '>', '"' and '\'' become character references.
-std::string htmlText(const char* text);
-
 // The id of top-level unit `unit` of the controller numbered `controller`;
 // a unit number outside 0-31 is refused by the id builder (API error 9), as
 // is a controller number above 15. 0 or -1.

@@ -10,6 +10,7 @@
 #include "monitor/event_store.h"
 #include "pages/event_files.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -21,22 +22,6 @@ constexpr std::size_t kTextAreaSize = 128;
 
 uint32_t le32(const uint8_t* at) {
   return uint32_t{at[0]} | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16) | (uint32_t{at[3]} << 24);
-}
-
-// The controller's texts go into the page as text, never as markup.
-std::string escaped(const char* text, std::size_t length) {
-  std::string out;
-  for (std::size_t i = 0; i < length && text[i] != '\0'; ++i) {
-    switch (text[i]) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += text[i];
-    }
-  }
-  return out;
 }
 
 const char* severityColour(uint8_t severity) {
@@ -190,16 +175,16 @@ int HtmlPage::writeAlarmRows(const char* path, const ControllerSnapshot& c, int3
     const char* message = parameterFits ? area + parameterLength + 1 : "";
     const std::size_t messageLength =
         parameterFits ? strnlen(message, kTextAreaSize - parameterLength - 1) : 0;
-    const std::string parameter = escaped(area, parameterLength);
+    const std::string parameter = html_text(area, parameterLength);
 
     std::string cellText;
     if (language == 0 && parameterFits && messageLength > 0) {
       if (newer) {
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "(0x%02X:0x%04X): ", 4u, code);
-        cellText = prefix + escaped(message, messageLength);
+        cellText = prefix + html_text(message, messageLength);
       } else {
-        cellText = escaped(message, messageLength);
+        cellText = html_text(message, messageLength);
       }
     } else {
       const std::string catalogueText = ui(type, code);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -22,24 +23,9 @@ uint32_t listedUnits(const ControllerSnapshot& c) {
   return c.unitList.count;
 }
 
-// Text from a controller, a unit or an uploaded image, made safe inside
-// HTML text and attribute values.
-std::string html(const char* text, std::size_t size) {
-  std::string out;
-  for (std::size_t i = 0; i < size && text[i] != '\0'; ++i) {
-    switch (text[i]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += text[i];
-    }
-  }
-  return out;
-}
 template <std::size_t N>
 std::string html(const char (&text)[N]) {
-  return html(text, N);
+  return html_text(text, N);
 }
 
 bool hasOverwriteEcc(int32_t type) {
@@ -479,7 +465,7 @@ struct SettingsWriter {
     out.append("<tr>");
     label(ui(371));
     out.append("<td width=\"530\" class=\"tabledata\"><input type=\"file\" name=\"fwimagefile\" size=\"40\" value=\"");
-    if (fileName != nullptr) out.append(html(fileName, std::strlen(fileName)).c_str());
+    if (fileName != nullptr) out.append(html_text(fileName).c_str());
     out.append("\"></td></tr>\n");
     out.append("<tr><td class=\"tabledata\"></td><td class=\"tabledata\"><input type=\"button\" value=\"")
         .append(ui(372)).append("\"");

@@ -4,26 +4,11 @@
 #include <string>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 
 namespace {
-
-// A setting shown as the value of an input field: as text, never as markup.
-std::string attribute(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
 
 // Writes a function that loads "/page4.html?<key>=" + expression + "&c=" + the
 // current controller.
@@ -124,7 +109,7 @@ int HtmlPage::buildPage4(int32_t controllerIndex, int32_t unitIndex) {
   const int32_t remote = settings_ != nullptr ? settings_->getRemoteAccess() : 0;
   const int32_t port = settings_ != nullptr ? settings_->getPort() : 888;
   auto setting = [this](std::string (Settings::*getter)() const) {
-    return settings_ != nullptr ? attribute((settings_->*getter)()) : std::string();
+    return settings_ != nullptr ? html_text((settings_->*getter)()) : std::string();
   };
 
   auto title = [this](uint32_t id) {
