@@ -16,15 +16,15 @@ namespace {
 constexpr int32_t kNoControllers = -888;
 constexpr uint32_t kMaxListedUnits = 32;
 
-ObjectIdList16 readControllerList() {
+}  // namespace
+
+ObjectIdList16 PageController::readControllerList() {
   ObjectIdList16 list{};
   std::memset(list.ids, 0xFF, sizeof list.ids);
   list.count = 0;
   kv_get_controller_list(&list);
   return list;
 }
-
-}  // namespace
 
 int32_t PageController::selectController(const char* url, ObjectIdList16& list) {
   list = readControllerList();

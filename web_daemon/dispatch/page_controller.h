@@ -58,6 +58,8 @@ public:
   int getPowerSupplyParam(const char* url) const;
   int getAvailListSortParam(const char* url) const;
 
+  // The controller list as the library gives it, unused entries 0xFF.
+  static ObjectIdList16 readControllerList();
   // Reads the controller list of a page request and returns the controller
   // its "c=" value selects (0 when missing or outside the list), or -1 when
   // the list is unusable: its count then holds the no-controllers mark (-888)

@@ -20,14 +20,6 @@ namespace {
 
 constexpr int32_t kNoControllers = -888;
 
-ObjectIdList16 readControllerList() {
-  ObjectIdList16 list{};
-  std::memset(list.ids, 0xFF, sizeof list.ids);
-  list.count = 0;
-  kv_get_controller_list(&list);
-  return list;
-}
-
 // 1 when "SortBy=" is present and its value begins with "sev".
 uint8_t sortFlag(const PageController* controller, const char* url) {
   char value[128] = {};
@@ -44,7 +36,7 @@ void emptyFile(const std::string& path, const char* mode) {
 }  // namespace
 
 int PageController::handlePage3_0(HtmlPage& page, const char* url, int32_t level) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (list.count < 1 || list.count > 16) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage3_0(kNoControllers, kNoControllers, &list, nullptr, 0);
@@ -83,7 +75,7 @@ int PageController::handlePage3_0(HtmlPage& page, const char* url, int32_t level
 }
 
 int PageController::handleAlarmsdata(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (list.count < 1 || list.count > 16) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage3_0(kNoControllers, kNoControllers, &list, nullptr, 0);
@@ -97,7 +89,7 @@ int PageController::handleAlarmsdata(HtmlPage& page, const char* url) {
 }
 
 int PageController::handlePage3_1(HtmlPage& page, const char* url, int32_t level) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (list.count < 1 || list.count > 16) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage3_1(kNoControllers, &list, nullptr);

@@ -78,7 +78,7 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
 }  // namespace
 
 int PageController::handlePage2_0(HtmlPage& page, const char* url, int32_t level) {
-  ObjectIdList16 list = settings_actions::readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (list.count < 1 || list.count > 16) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage2_0(kNoControllers, kNoControllers, &list, nullptr, 0, nullptr);

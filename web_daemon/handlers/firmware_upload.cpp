@@ -29,14 +29,6 @@ constexpr int32_t kLargestImage = HttpRequest::kLargestContentLength;
 // The longest address text of a connection (an IPv6 address with its zone).
 constexpr std::size_t kLongestAddress = 64;
 
-ObjectIdList16 readControllerList() {
-  ObjectIdList16 list{};
-  std::memset(list.ids, 0xFF, sizeof list.ids);
-  list.count = 0;
-  kv_get_controller_list(&list);
-  return list;
-}
-
 bool noControllers(const ObjectIdList16& list) { return list.count < 1 || list.count > 16; }
 
 int32_t clampIndex(int32_t index, const ObjectIdList16& list) {
@@ -153,7 +145,7 @@ int PageController::removeFirmwareImage(int32_t controllerIndex, const char* cli
 
 int PageController::handleFwcheck(HtmlPage& page, const char* url, int32_t /*level*/, const char* clientAddress,
                                   const ByteBuffer& multipartBody) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   // Without a controller there is nothing to check the image against.
   if (noControllers(list)) return page.buildMessage(kSettingsPage, text(19, 1), 1);
   // The upload is refused or checked before anything is collected for the page.
@@ -199,7 +191,7 @@ int PageController::handleFwcheck(HtmlPage& page, const char* url, int32_t /*lev
 }
 
 int PageController::handleFwupdate(HtmlPage& page, const char* url, int32_t level, const char* clientAddress) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (noControllers(list)) return page.buildMessage(kSettingsPage, text(19, 1), 1);
   const int32_t index = clampIndex(getControllerParam(url), list);
   if (level != 2) {
@@ -236,7 +228,7 @@ int PageController::handleFwupdateCanceled(HtmlPage& page, const char* url, int3
                                            const char* clientAddress) {
   // The check stored the image under the index it used, so an index outside
   // the controller list names the image of the first controller here too.
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   int32_t index = getControllerParam(url);
   if (!noControllers(list)) index = clampIndex(index, list);
   removeFirmwareImage(index, clientAddress);

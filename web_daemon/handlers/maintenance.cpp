@@ -465,10 +465,7 @@ constexpr ActionKey kActionKeys[] = {
 
 int PageController::handlePage2_2(HtmlPage& page, const char* url, int32_t level) {
   if (url == nullptr) url = "";
-  ObjectIdList16 list{};
-  std::memset(list.ids, 0xFF, sizeof list.ids);
-  list.count = 0;
-  kv_get_controller_list(&list);
+  ObjectIdList16 list = readControllerList();
   if (list.count < 1 || list.count > 16) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage2_2(kNoControllers, kNoControllers, &list, nullptr);

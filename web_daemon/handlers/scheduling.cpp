@@ -69,7 +69,7 @@ uint16_t& selftestStart(ScheduleSlot& s) { return s.selftestStart; }
 }  // namespace
 
 int PageController::handlePage2_1(HtmlPage& page, const char* url, int32_t level) {
-  ObjectIdList16 list = settings_actions::readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (list.count < 1 || list.count > 16) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage2_1(kNoControllers, kNoControllers, &list, nullptr, 0);

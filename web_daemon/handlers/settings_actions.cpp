@@ -8,14 +8,6 @@
 
 namespace settings_actions {
 
-ObjectIdList16 readControllerList() {
-  ObjectIdList16 list{};
-  std::memset(list.ids, 0xFF, sizeof list.ids);
-  list.count = 0;
-  kv_get_controller_list(&list);
-  return list;
-}
-
 long long decimal(const char* text) {
   if (text == nullptr) return 0;
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;

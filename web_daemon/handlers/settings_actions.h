@@ -10,8 +10,6 @@ class Settings;
 
 namespace settings_actions {
 
-// The controller list, its count set to 0 before the library fills it.
-ObjectIdList16 readControllerList();
 
 // A decimal number read the C way (leading blanks, one sign, the digits up
 // to the first other character; no digit gives 0), held to the range of

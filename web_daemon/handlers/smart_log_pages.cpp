@@ -22,14 +22,6 @@ constexpr int kErrorLogSize = 32768;
 // The index text of a log download name has room for 27 characters.
 constexpr std::size_t kLogIndexSize = 28;
 
-ObjectIdList16 readControllerList() {
-  ObjectIdList16 list{};
-  std::memset(list.ids, 0xFF, sizeof list.ids);
-  list.count = 0;
-  kv_get_controller_list(&list);
-  return list;
-}
-
 bool noControllers(const ObjectIdList16& list) { return list.count < 1 || list.count > 16; }
 
 int32_t clampIndex(int32_t index, const ObjectIdList16& list) {
@@ -67,7 +59,7 @@ int PageController::handlePage5(HtmlPage& page, const char* url) {
 }
 
 int PageController::handleSmart(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (noControllers(list)) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
@@ -93,7 +85,7 @@ int PageController::handleSmart(HtmlPage& page, const char* url) {
 }
 
 int PageController::handleSmartDat(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (noControllers(list)) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
@@ -113,7 +105,7 @@ int PageController::handleSmartDat(HtmlPage& page, const char* url) {
 }
 
 int PageController::handleErrorlog(HtmlPage& page, const char* url) {
-  ObjectIdList16 list = readControllerList();
+  ObjectIdList16 list = PageController::readControllerList();
   if (noControllers(list)) {
     list.count = static_cast<uint32_t>(kNoControllers);
     return page.buildPage1_2(kNoControllers, kNoControllers, &list, nullptr);
