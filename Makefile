@@ -3,11 +3,13 @@ SHELL := /bin/bash
 BUILD_DIR := build
 TEST_BUILD_DIR := build/test
 JOBS ?= $(shell nproc)
-DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev util-linux ccache openssl perl
+DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev util-linux ccache openssl perl chromium
+BROWSER_TESTS := tests/browser
 
 .PHONY: deps build build-programs build-test test demo clean
 
-# Installs the Debian packages the build needs; does nothing when they are there.
+# Installs the Debian packages the build needs and the browser tests' node
+# packages as pinned in their package-lock.json; does nothing when they are there.
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
@@ -16,6 +18,10 @@ deps:
 	  echo "Installing:$$missing"; \
 	  export DEBIAN_FRONTEND=noninteractive; \
 	  apt-get update -qq && apt-get install -y -qq $$missing; \
+	fi
+	@if ! cmp -s $(BROWSER_TESTS)/package-lock.json $(BROWSER_TESTS)/node_modules/.installed-lock; then \
+	  echo "Installing the browser tests' node packages"; \
+	  cd $(BROWSER_TESTS) && npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-lock; \
 	fi
 
 build:

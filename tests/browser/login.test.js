@@ -1,0 +1,67 @@
+// Logging in and out through the login form and the menu's logout button, as
+// a person does, and what the menu then says about who is logged in.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { browserTest, ADMIN_PASSWORD, USER_PASSWORD } = require('./lib/browser');
+const { onlyControllers } = require('./lib/lab');
+
+const daemon = { edit: onlyControllers('older') };
+
+const NO_ONE = { text: 'No one logged in', logoutDisabled: true, who: 1 };
+
+browserTest('before any login the content is the login form and no one is logged in', { daemon }, async (s) => {
+  await s.home();
+  assert.equal(await s.title(), 'Login');
+  assert.deepEqual(await s.loginState(), NO_ONE);
+  assert.ok(await s.content.$('input[type=password][name=thepwd]'));
+  // Every page behind the login answers with the form until someone logs in.
+  await s.gotoContent('/page2_2.html?c=0');
+  assert.equal(await s.title(), 'Login');
+  assert.deepEqual(s.scriptErrors(), []);
+});
+
+const logins = [
+  {
+    who: 'user',
+    password: USER_PASSWORD,
+    state: { text: 'User logged in', logoutDisabled: false, who: 2 },
+    message: 'User now logged in',
+  },
+  {
+    who: 'admin',
+    password: ADMIN_PASSWORD,
+    state: { text: 'Administrator logged in', logoutDisabled: false, who: 3 },
+    message: 'Administrator now logged in',
+  },
+  { who: 'admin', password: 'wrong', state: NO_ONE, message: 'Invalid Administrator password entered' },
+  { who: 'user', password: ADMIN_PASSWORD, state: NO_ONE, message: 'Invalid User password entered' },
+];
+
+browserTest('a login shows who is logged in, a wrong password logs no one in, logout ends it', { daemon }, async (s) => {
+  await s.home();
+  for (const c of logins) {
+    const label = `${c.who} with ${c.password === 'wrong' ? 'a wrong password' : c.password}`;
+    await s.login(c.who, c.password);
+    const message = await s.message();
+    assert.ok(message.visible && message.text.endsWith(c.message), `${label}: message ${JSON.stringify(message)}`);
+    assert.deepEqual(await s.loginState(), c.state, label);
+    if (c.state.who === 1) {
+      assert.equal(await s.title(), 'Login', label);
+      continue;
+    }
+    assert.equal(await s.title(), 'Summary', `${label}: the summary follows the login`);
+    // The menu's button asks first; declining keeps the login.
+    s.dialogAnswer = () => false;
+    await s.menu.click('#logoutbutton');
+    await s.settle();
+    assert.deepEqual(await s.loginState(), c.state, `${label}: logout declined`);
+    assert.match(s.dialogs.at(-1).message, /log ?out/i);
+    s.dialogAnswer = () => true;
+    await s.navigating(() => s.menu.click('#logoutbutton'), (path) => path !== '/logout.html');
+    assert.deepEqual(await s.loginState(), NO_ONE, `${label}: after logout`);
+    await s.gotoContent('/page1_0.html?c=0');
+    assert.equal(await s.title(), 'Login', `${label}: pages are behind the login again`);
+  }
+  assert.deepEqual(s.scriptErrors(), []);
+});
