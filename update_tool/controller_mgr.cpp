@@ -55,6 +55,11 @@ void ControllerMgr::discoverEnclosures(ObjectIdList16 list) {
     int32_t family = -1;
     if (kv_get_controller_family(list.ids[i], &family) != 0) continue;
     if (family != KV_FAMILY_YELVA && family != KV_FAMILY_VANTOR) continue;
+    // A controller that could not be built was reported and left out; its
+    // enclosures go with it, so that the healthy controllers still run.
+    uint8_t number = 0;
+    if (kv_get_controller_number(list.ids[i], &number) != 0) continue;
+    if (controllers.count("c" + std::to_string(number)) == 0) continue;
     ObjectIdList16 enclosures;
     std::memset(&enclosures, 0, sizeof enclosures);
     if (kv_get_enclosure_list(list.ids[i], &enclosures) != 0) enclosures.count = 0;

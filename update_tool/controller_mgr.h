@@ -18,7 +18,7 @@ class ControllerMgr {
 public:
   // Discovery: the library's controller list, then one object per entry; a
   // controller that fails to build is reported on standard error and left
-  // out. A failed controller list throws.
+  // out together with its enclosures. A failed controller list throws.
   ControllerMgr();
   virtual ~ControllerMgr();
   ControllerMgr(const ControllerMgr&) = delete;

@@ -252,6 +252,42 @@ TEST_F(KvUpdate, TheVantorAndYelvaGenerationsTakeTheirOwnImages) {
   }
 }
 
+TEST_F(KvUpdate, AControllerThatCannotBeModelledIsLeftOutWithItsEnclosureAndTheOthersAreFlashed) {
+  // The family-6 controller, which has an enclosure, reports a migrating
+  // unit of three parts, which the model cannot hold; the family-4
+  // controller beside it is healthy.
+  lab = std::make_unique<kvsim::ScenarioCopy>(KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
+    kvsim::Json kept = kvsim::Json::array();
+    for (auto& c : s["controllers"]) {
+      const std::string name = c["name"].get<std::string>();
+      if (name == "vantor") {
+        ASSERT_FALSE(c["enclosures"].empty());
+        c["units"][1] = {{"number", 1},
+                         {"type", 32},
+                         {"status", 0xAF},
+                         {"subunits", kvsim::Json::array({{{"type", 0}, {"stripe", 7}, {"drives", {4, 5}}},
+                                                          {{"type", 5}, {"stripe", 7}, {"drives", {4, 5, 6}}},
+                                                          {{"type", 5}, {"stripe", 7}, {"drives", {4, 5, 6, 7}}}})}};
+      }
+      if (name == "nessa" || name == "vantor") kept.push_back(c);
+    }
+    s["controllers"] = kept;
+  });
+  const std::string forNessa = makeImage("nessa.bin", {"--arch", "5", "--version", "KXFW 4.12.00.001"});
+  const Outcome o = kvUpdate({"fw=" + forNessa, "force"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  // The bad controller is reported once, as any controller that cannot be built.
+  EXPECT_EQ(o.err, "\nI can not have more than 2 subunits for a migrator\n\n");
+  EXPECT_FALSE(contains(o.err + o.out, "(VAVUZARE:003)")) << o.err;
+  // The healthy one is examined and flashed; the left-out one is not visited.
+  EXPECT_EQ(o.out, "\nExamining compatibility data from firmware image and /c2 ... Done.\n"
+                   "Downloading the firmware from file " + forNessa + " ... Done. \n"
+                   "The new image will take effect after reboot.\n");
+  const std::string state = show();
+  EXPECT_TRUE(contains(state, "firmware running \"FW 4.06.00.004\", pending \"KXFW 4.12.00.001\"")) << state;
+  EXPECT_EQ(occurrences(state, "pending none"), 1u) << state;
+}
+
 TEST_F(KvUpdate, AnImageNoControllerTakesIsRefusedByEachAndNothingIsSent) {
   keepOnly({"older", "nessa", "vantor"});
   const std::string image = makeImage("foreign.bin", {"--arch", "99"});
