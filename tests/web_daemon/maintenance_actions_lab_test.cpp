@@ -167,6 +167,20 @@ TEST_F(Maintenance, RemovedDrivesAreNamedAndARescanFindsThemAgain) {
   EXPECT_EQ(controllerState("nessa")["drives"].size(), 6u) << controllerState("nessa").dump();
 }
 
+TEST_F(Maintenance, AMixedRemovalReportsTheFailedAndTheRemovedPortsApart) {
+  // Port 7 holds no drive; 4 and 3 are free drives and go.
+  const std::string answer = serve("/page2_2.html?RemoveDrives=4,7,3&c=0&AvailListSort=1");
+  EXPECT_NE(answer.find("Port empty : Failed to remove drive from Port 7 : "
+                        "Successfully removed drive from Port 4 ,3.  You may now unplug it from the controller"),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(controllerState("nessa")["drives"].size(), 4u);
+  // Only failures: no separator is left at the end.
+  const std::string failed = serve("/page2_2.html?RemoveDrives=7&c=0&AvailListSort=1");
+  EXPECT_NE(failed.find("Port empty : Failed to remove drive from Port 7"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find("Failed to remove drive from Port 7 :"), std::string::npos) << failed;
+}
+
 class MaintenanceWithDiskUnit : public Maintenance {
 protected:
   MaintenanceWithDiskUnit()

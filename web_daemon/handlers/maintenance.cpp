@@ -221,6 +221,9 @@ Answer MaintenanceActions::removeDrives(const char* value) {
   }
   if (!failed.empty()) text += ui_(70) + joinNumbers(failed, ",");
   if (!removed.empty()) {
+    // The two reports of a mixed outcome are kept apart like every other
+    // combined answer of the page.
+    if (!failed.empty()) text += " : ";
     text += ui_(71) + std::to_string(removed[0]) + " ";
     for (std::size_t i = 1; i < removed.size(); ++i) text += "," + std::to_string(removed[i]);
     text += std::string(".  ") + ui_(394);
