@@ -273,6 +273,34 @@ int checkBuildRoom(std::size_t entries, const uint64_t* sizes, int32_t volumeCou
   return 0;
 }
 
+// The refusals of the configuration builders for n drives of the type, in
+// the builders' order: the RAID-50 grouping, then the room in the block.
+int checkConfiguration(int32_t type, uint32_t n, int32_t drivesPerSubunit, const uint64_t* sizes,
+                       int32_t volumeCount) {
+  std::size_t entries = 1;
+  switch (type) {
+    case kRaid0: case kRaid1: case kRaid5:
+      entries = n + 1;
+      break;
+    case kRaid6:
+      entries = n + 2;
+      break;
+    case kRaid10: case kRaid50: {
+      uint32_t g = 2;
+      if (type == kRaid50) {
+        g = static_cast<uint32_t>(raid50Group(n, drivesPerSubunit));
+        if (g == 0) return ApiError::failApi(kApiInvalidGrouping);
+      }
+      const uint32_t groups = n / g;
+      entries = 1 + groups + groups * g;
+      break;
+    }
+    default:
+      return 0;
+  }
+  return checkBuildRoom(entries, sizes, volumeCount);
+}
+
 }  // namespace
 
 int NessaFamily::buildSingleDriveConfig(ObjectId id, const ObjectIdList128* drives, int32_t type, ObjectId* unitId) {
@@ -368,7 +396,10 @@ int NessaFamily::createUnit(const ObjectIdList128* drives, int32_t type, int32_t
     const bool stripeOk = type == kRaid6 ? stripe == 7 : (stripe == 5 || stripe == 7 || stripe == 9);
     if (!stripeOk) return ApiError::failApi(kApiInvalidStripe);
   }
-  // 4. Each drive.
+  // 4. Each drive. Stand-alone drives that the new unit takes are only
+  // noted here: nothing is deleted before every check has passed, so a
+  // refused request leaves the controller as it was.
+  std::vector<ObjectId> standAlone;
   for (uint32_t i = 0; i < n; ++i) {
     const ObjectId& drive = drives->ids[i];
     if (drive.bytes[1] != first.bytes[1]) return ApiError::failApi(kApiNotSameController);
@@ -383,14 +414,23 @@ int NessaFamily::createUnit(const ObjectIdList128* drives, int32_t type, int32_t
     if (owner.bytes[4] == 0xFF) continue;
     int32_t ownerType = 0;
     if (getUnitType(owner, &ownerType) != 0) return -1;
+    // A drive of the unit being migrated stays where it is, whatever that
+    // unit's type: it must not be deleted as a stand-alone drive.
+    if (migrate && owner.bytes[4] == unitId->bytes[4]) continue;
     if (depthOf(owner) == 1 && ownerType == kDrive) {
-      // A stand-alone drive is taken into the new unit.
-      deleteUnit(owner, 0, kModeDelete);
+      standAlone.push_back(owner);
       continue;
     }
-    if (migrate && owner.bytes[4] == unitId->bytes[4]) continue;
     return ApiError::failApi(kApiDriveInOtherUnit);
   }
+  // The refusals of the configuration builders, and the migrated unit's
+  // type, are settled before anything changes too.
+  if (checkConfiguration(type, n, drivesPerSubunit, migrate ? nullptr : sizes, migrate ? 0 : volumeCount) != 0)
+    return -1;
+  int32_t targetType = -1;
+  if (migrate && type == kRaid1 && getUnitType(*unitId, &targetType) != 0) return -1;
+  // A stand-alone drive is taken into the new unit.
+  for (const ObjectId& unit : standAlone) deleteUnit(unit, 0, kModeDelete);
   // 5. Build and send.
   int rc = -1;
   switch (type) {
@@ -400,8 +440,6 @@ int NessaFamily::createUnit(const ObjectIdList128* drives, int32_t type, int32_t
       break;
     case kRaid1:
       if (migrate) {
-        int32_t targetType = 0;
-        if (getUnitType(*unitId, &targetType) != 0) return -1;
         rc = targetType == kSingle && n == 2 ? mirrorSingleUnit(*unitId, drives)
                                              : buildUnitConfig(first, drives, type, stripe, unitId, 1, nullptr, 0);
       } else {

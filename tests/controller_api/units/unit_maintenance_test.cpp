@@ -267,6 +267,86 @@ TEST_F(UnitMaintenance, MigrationNeedsAChangeAndEveryCurrentDrive) {
   EXPECT_EQ(175, status);
 }
 
+// The family-8 controller with eight drives: its single-drive unit 0 on
+// port 0, stand-alone drive units 1 (port 2) and 2 (port 1), the others free.
+class StandAloneDrives : public UnitLab {
+protected:
+  StandAloneDrives()
+      : UnitLab([](Json& s) {
+          Json& yelva = labController(s, "yelva");
+          for (int port = 4; port < 8; ++port)
+            yelva["drives"].push_back(Json{{"port", port}, {"capacity", 3907029168}, {"flags", 0}});
+          yelva["units"].push_back(Json{{"number", 1}, {"type", 12}, {"drives", {2}}});
+          yelva["units"].push_back(Json{{"number", 2}, {"type", 12}, {"drives", {1}}});
+        }) {}
+
+  Json units() const { return controllerState("yelva")["units"]; }
+};
+
+TEST_F(StandAloneDrives, MigratingAStandAloneDriveUnitKeepsThatUnit) {
+  // The unit's own drive is not taken for a stand-alone drive to delete.
+  const ObjectIdList128 list = drives(kYelva, {2, 3});
+  ASSERT_EQ(0, kv_migrate_unit(unitId(kYelva, 1), &list, 2, 0, 0, 0)) << lastError().text;
+  EXPECT_TRUE(commands("yelva", 0x15).empty());
+  const auto sent = commands("yelva", 0x6F);
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ(1, sent[0].packet[131]);
+  int32_t type = 0;
+  ASSERT_EQ(0, kv_get_unit_type(unitId(kYelva, 1), &type));
+  ObjectIdList128 members;
+  ASSERT_EQ(0, kv_get_unit_drive_list(unitId(kYelva, 1), &members));
+  EXPECT_EQ((std::vector<uint8_t>{2, 3}), ports(members));
+}
+
+TEST_F(StandAloneDrives, ARefusedRequestDeletesNoStandAloneDriveUnit) {
+  // Each request names the stand-alone drive unit 2 (port 1) before the
+  // drive or the configuration that refuses it.
+  struct Case {
+    const char* what;
+    bool migrate;
+    int32_t type;
+    std::initializer_list<uint8_t> ports;
+    int32_t perSubunit;
+    int32_t api;
+  } cases[] = {
+      {"migration with a drive of another unit", true, 5, {2, 1, 0}, 0, 31},
+      {"migration to a RAID-50 of seven drives", true, 8, {2, 1, 3, 4, 5, 6, 7}, 0, 35},
+      {"creation with a drive of another unit", false, 0, {1, 3, 0}, 0, 31},
+      {"creation of a RAID-50 of seven drives", false, 8, {1, 3, 4, 5, 6, 7, 2}, 0, 35},
+  };
+  const Json before = units();
+  for (const Case& c : cases) {
+    const ObjectIdList128 list = drives(kYelva, c.ports);
+    kernel_.clearRequestLog();
+    ObjectId made;
+    const int rc = c.migrate ? kv_migrate_unit(unitId(kYelva, 1), &list, c.type, 7, 0, c.perSubunit)
+                             : kv_create_unit_ex(&list, c.type, 7, 0, &made, c.perSubunit);
+    EXPECT_EQ(-1, rc) << c.what;
+    EXPECT_EQ(c.api, lastError().apiCode) << c.what << ": " << lastError().text;
+    EXPECT_TRUE(commands("yelva", 0x15).empty()) << c.what;
+    EXPECT_TRUE(commands("yelva", 0x6F).empty()) << c.what;
+    EXPECT_TRUE(commands("yelva", 0x74).empty()) << c.what;
+    EXPECT_EQ(before, units()) << c.what;
+  }
+}
+
+TEST_F(StandAloneDrives, AStandAloneDriveUnitIsDeletedOnceTheRequestIsAccepted) {
+  const ObjectIdList128 list = drives(kYelva, {2, 1, 3});
+  ASSERT_EQ(0, kv_migrate_unit(unitId(kYelva, 1), &list, 5, 7, 0, 0)) << lastError().text;
+  const auto deleted = commands("yelva", 0x15);
+  ASSERT_EQ(1u, deleted.size());
+  EXPECT_EQ(2, deleted[0].packet[131]);
+  // The deletion comes before the migration that takes the drive.
+  const auto log = requests("yelva");
+  std::vector<uint8_t> order;
+  for (const auto& r : log)
+    if (r.isNewer() && (r.opcode() == 0x15 || r.opcode() == 0x6F)) order.push_back(r.opcode());
+  EXPECT_EQ((std::vector<uint8_t>{0x15, 0x6F}), order);
+  ObjectIdList128 members;
+  ASSERT_EQ(0, kv_get_unit_drive_list(unitId(kYelva, 1), &members));
+  EXPECT_EQ((std::vector<uint8_t>{2, 1, 3}), ports(members));
+}
+
 TEST_F(UnitMaintenance, WriteCacheSwitchRunsUnderTheDriverLock) {
   ASSERT_EQ(0, kv_disable_unit_write_cache(unitId(kNessa, 0)));
   uint8_t on = 1;
