@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD_DIR := build
 TEST_BUILD_DIR := build/test
 JOBS ?= $(shell nproc)
-DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev util-linux ccache openssl perl chromium
+DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev util-linux ccache openssl perl nodejs chromium
 BROWSER_TESTS := tests/browser
 
 .PHONY: deps build build-programs build-test test demo clean
