@@ -119,7 +119,7 @@ void SimController::replyNewer(std::span<std::uint8_t> packet, const std::option
     packet[132] = 0;
     return;
   }
-  packet[132] = 1;
+  packet[132] = error->status;
   std::fill(packet.begin() + 22, packet.begin() + 124, 0);
   putU16(packet, 22, error->code);
   // Both texts, each NUL-terminated, from byte 26 up to byte 123.

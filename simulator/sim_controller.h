@@ -18,6 +18,9 @@ struct ControllerError {
   std::uint16_t code = 0;
   std::string first;   // the firmware's first text (the error's own text)
   std::string second;  // the second text (what was being done)
+  // The reply's status byte (packet byte 132): 1 for a firmware error, the
+  // SCSI status (2, CHECK CONDITION) when a drive refused a pass-through.
+  std::uint8_t status = 1;
 };
 
 struct SimContext {

@@ -11,6 +11,7 @@
 #include "request_log.h"
 #include "scenario.h"
 #include "sim_kernel.h"
+#include "sim_drive_scsi.h"
 #include "sim_enclosure.h"
 #include "sim_units.h"
 #include "wire.h"
@@ -225,6 +226,8 @@ int SimDriver::newerRequest(unsigned long request, std::uint8_t* buffer, int& er
         if (packet[128] == 0x56) controller.abandonDownload();
       } else if (auto units = runUnitRequest(controller_, context_, packet, data)) {
         result = *units;
+      } else if (auto scsi = runDriveScsiRequest(controller_, context_, packet, data)) {
+        result = *scsi;
       } else if (auto enclosures = runEnclosureRequest(controller_, context_, packet, data)) {
         result = *enclosures;
       } else {

@@ -121,6 +121,56 @@ INSTANTIATE_TEST_SUITE_P(
                 "Parameter table does not exist"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A SCSI command to a drive as the library lays it out: INQUIRY of 36 bytes
+// to the drive on port 1, with data unless told otherwise.
+std::vector<std::uint8_t> driveScsi(bool withData = true) {
+  auto b = newerRequest(0x108, withData ? 36 : 0);
+  b[512 + 128] = withData ? 0xF1 : 0x11;
+  b[512 + 129] = withData ? 0x45 : 0x43;
+  b[512 + 130] = 0xFF;
+  b[512 + 131] = 1;
+  b[512 + 134] = withData ? 0x81 : 0x80;
+  b[512 + 138] = 0x40;
+  const std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+  std::memcpy(b.data() + 512 + 140, cdb, sizeof cdb);
+  return b;
+}
+
+TEST_F(DriverTest, TheDrivePassThroughRefusesWhatTheFirmwareCannotTake) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    std::uint16_t code;
+  } cases[] = {
+      {"data without the scatter-gather entry", [](auto& b) { b[512 + 129] = 0x43; }, 0x0103},
+      {"direction without data on a request with data", [](auto& b) { b[512 + 134] = 0x80; }, 0x01D0},
+      {"direction 0x84", [](auto& b) { b[512 + 134] = 0x84; }, 0x01D0},
+      {"byte 138 not 0x40", [](auto& b) { b[512 + 138] = 0; }, 0x01D0},
+      {"a port without a drive", [](auto& b) { b[512 + 131] = 9; }, 0x010E},
+  };
+  for (const Case& c : cases) {
+    auto b = driveScsi();
+    c.change(b);
+    ASSERT_EQ(kernel.ioctl(yelva, 0x108, b.data()), 0) << c.what;
+    const auto reply = newerReply(b);
+    EXPECT_EQ(reply.status, 1) << c.what;
+    EXPECT_EQ(reply.code, c.code) << c.what;
+  }
+  // An INQUIRY that returns data, sent without a buffer for it.
+  auto bare = driveScsi(false);
+  ASSERT_EQ(kernel.ioctl(yelva, 0x108, bare.data()), 0);
+  EXPECT_EQ(newerReply(bare).code, 0x0103);
+  // The controllers of other families have no drive pass-through.
+  auto other = driveScsi();
+  ASSERT_EQ(kernel.ioctl(nessa, 0x108, other.data()), 0);
+  EXPECT_EQ(newerReply(other).code, 0x0101);
+  // The well-formed request is answered.
+  auto good = driveScsi();
+  ASSERT_EQ(kernel.ioctl(yelva, 0x108, good.data()), 0);
+  EXPECT_EQ(newerReply(good).status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(good.data()) + 1536 + 16, 15), "SIM-DISK 2000GB");
+}
+
 TEST_F(DriverTest, PhySummaryExistsOnFamily8) {
   auto b = newerParam(0x52, 0x001, 2, 1);
   ASSERT_EQ(kernel.ioctl(yelva, 0x108, b.data()), 0);
