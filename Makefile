@@ -2,11 +2,12 @@
 SHELL := /bin/bash
 BUILD_DIR := build
 TEST_BUILD_DIR := build/test
+BENCH_BUILD_DIR := build/bench
 JOBS ?= $(shell nproc)
-DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev util-linux ccache openssl perl nodejs chromium
+DEB_PACKAGES := build-essential cmake libssl-dev libcrypt-dev libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev util-linux ccache openssl perl nodejs chromium
 BROWSER_TESTS := tests/browser
 
-.PHONY: deps build build-programs build-test test demo clean
+.PHONY: deps build build-programs build-test test bench demo clean
 
 # Installs the Debian packages the build needs and the browser tests' node
 # packages as pinned in their package-lock.json; does nothing when they are there.
@@ -39,6 +40,13 @@ build-test:
 
 test: deps build-test
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The benchmarks, optimised and without sanitizers, in their own build; not part of `make test`.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target kvsim_bench zorim2_page_bench
+	$(BENCH_BUILD_DIR)/bin/kvsim_bench
+	$(BENCH_BUILD_DIR)/bin/zorim2_page_bench
 
 demo: deps build-programs
 	./demo/run.sh $(BUILD_DIR)
