@@ -1,9 +1,12 @@
 #include "scenario.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -410,25 +413,20 @@ void prepareState(Json& s) {
   for (const char* key : {"faults", "nodes", "scsiWrites"})
     if (!s.contains(key)) s[key] = Json::array();
   if (!s.contains("clock")) s["clock"] = Json{{"offsetMs", 0}};
-  if (!s.contains("nextSeq")) s["nextSeq"] = 1;
+  // The request numbering, counts and log live in the request log beside
+  // the state; a state written by an earlier kvsim may still hold them.
+  s.erase("nextSeq");
   for (Json& c : s["controllers"]) {
     if (!c.contains("firmware")) c["firmware"] = Json::object();
     if (!c.contains("params")) c["params"] = Json::object();
     if (!c.contains("driverLock")) c["driverLock"] = nullptr;
-    if (!c.contains("requestCount")) c["requestCount"] = 0;
-    if (!c.contains("requestLog")) c["requestLog"] = Json::array();
+    c.erase("requestCount");
+    c.erase("requestLog");
     if (!c.contains("events")) c["events"] = Json::array();
   }
 }
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string readAll(int fd, const std::string& path) {
   std::string text;
@@ -454,26 +452,121 @@ void lockFile(int fd, int how, const std::string& path) {
   }
 }
 
+// The forks of this process: a store opened before a fork opens its file
+// again in the child.
+std::atomic<unsigned> forks{0};
+
+unsigned forksSoFar() {
+  static const bool counting = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)counting;
+  return forks.load(std::memory_order_relaxed);
+}
+
+[[noreturn]] void failOn(const std::string& path, const char* what) {
+  throw ScenarioError("scenario " + path + ": " + what + " (" + std::strerror(errno) + ")");
+}
+
 }  // namespace
 
-ScenarioStore::ScenarioStore(std::string path, bool readOnly) : path_(std::move(path)) {
-  Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0)
+ScenarioStore::ScenarioStore(std::string path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly) {
+  // Read first to learn whether it is a sample, which is never written.
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     throw ScenarioError("scenario " + path_ + ": cannot be opened (" + std::strerror(errno) +
                         "); give the path of a scenario file such as simulator/scenarios/lab.json");
-  lockFile(file.fd, LOCK_SH, path_);
-  Json s = load(file.fd);
+  Json s;
+  try {
+    lockFile(fd, LOCK_SH, path_);
+    s = parseScenario(readAll(fd, path_), path_);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
   sample_ = s.value("sample", false);
   if (sample_) {
-    memory_ = std::move(s);
+    prepareState(s);
+    state_ = std::move(s);
+    saved_ = state_;
+    log_ = std::make_unique<RequestLog>();
     return;
   }
   if (!readOnly && ::access(path_.c_str(), W_OK) != 0)
     throw ScenarioError("scenario " + path_ + ": is not writable, and a scenario is also the state it changes; "
                         "copy it to a writable place (or mark it \"sample\": true to keep its state in memory)");
+  openFile();
+  try {
+    // The request log is made under the exclusive lock, so that processes
+    // that start together make one.
+    lockFile(fd_, readOnly ? LOCK_SH : LOCK_EX, path_);
+    log_ = std::make_unique<RequestLog>(path_, readOnly);
+    ::flock(fd_, LOCK_UN);
+  } catch (...) {
+    closeFile();
+    throw;
+  }
 }
 
-Json ScenarioStore::load(int fd) const { return parseScenario(readAll(fd, path_), path_); }
+ScenarioStore::~ScenarioStore() { closeFile(); }
+
+void ScenarioStore::openFile() const {
+  fd_ = ::open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd_ < 0) failOn(path_, "cannot be opened");
+  openedAfterForks_ = forksSoFar();
+}
+
+void ScenarioStore::closeFile() const {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+ScenarioStore::Version ScenarioStore::fileVersion(const struct stat& info) const {
+  return Version{log_->stateWrites(), info.st_dev, info.st_ino, info.st_size,
+                 static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+void ScenarioStore::lock(int how) const {
+  for (;;) {
+    if (fd_ < 0 || openedAfterForks_ != forksSoFar()) {
+      closeFile();
+      openFile();
+    }
+    lockFile(fd_, how, path_);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+      const int error = errno;
+      unlock();
+      errno = error;
+      failOn(path_, "cannot be examined");
+    }
+    if (info.st_nlink == 0) {
+      // Another file was put in its place (an editor saves so): open that one.
+      unlock();
+      closeFile();
+      continue;
+    }
+    const Version current = fileVersion(info);
+    if (!loaded_ || current != version_) {
+      try {
+        Json s = parseScenario(readAll(fd_, path_), path_);
+        prepareState(s);
+        state_ = std::move(s);
+        saved_ = state_;
+      } catch (...) {
+        unlock();
+        throw;
+      }
+      version_ = current;
+      loaded_ = true;
+    }
+    return;
+  }
+}
+
+void ScenarioStore::unlock() const { ::flock(fd_, LOCK_UN); }
 
 Json ScenarioStore::snapshot() const {
   Json copy;
@@ -484,70 +577,70 @@ Json ScenarioStore::snapshot() const {
 void ScenarioStore::view(const std::function<void(const Json&)>& fn) const {
   std::lock_guard guard(mutex_);
   if (sample_) {
-    fn(memory_);
+    fn(state_);
     return;
   }
-  Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw ScenarioError("scenario " + path_ + ": cannot be opened (" + std::strerror(errno) + ")");
-  lockFile(file.fd, LOCK_SH, path_);
-  std::string current = readAll(file.fd, path_);
-  if (lastText_.empty() || current != lastText_) {
-    // Keep what was read, so that the next read or change does not parse
-    // the file again while nobody writes it.
-    Json s = parseScenario(current, path_);
-    prepareState(s);
-    lastState_ = std::move(s);
-    lastText_ = std::move(current);
+  lock(LOCK_SH);
+  try {
+    fn(state_);
+  } catch (...) {
+    unlock();
+    throw;
   }
-  fn(lastState_);
+  unlock();
 }
 
 void ScenarioStore::update(const std::function<bool(Json&)>& fn) {
   std::lock_guard guard(mutex_);
-  if (sample_) {
-    Json copy = memory_;
-    prepareState(copy);
-    if (fn(copy)) memory_ = std::move(copy);
-    return;
-  }
-  Fd file{::open(path_.c_str(), O_RDWR | O_CLOEXEC)};
-  if (file.fd < 0) throw ScenarioError("scenario " + path_ + ": cannot be opened (" + std::strerror(errno) + ")");
-  lockFile(file.fd, LOCK_EX, path_);
-  std::string current = readAll(file.fd, path_);
-  // The state this process read or wrote last is reused as it is when
-  // nobody has written the file since; it is taken out of the cache while
-  // the change works on it, so a change that fails half-way leaves no trace
-  // (the file is parsed again next time). A change that returns false has
-  // changed nothing, so its state still is the file's.
-  Json s;
-  if (!lastText_.empty() && current == lastText_) {
-    s = std::move(lastState_);
-  } else {
-    s = parseScenario(current, path_);
-    prepareState(s);
-  }
-  lastText_.clear();
-  if (!fn(s)) {
-    lastState_ = std::move(s);
-    lastText_ = std::move(current);
-    return;
-  }
-  // One line: the state file is rewritten on every request, and kvsim show
-  // prints it for people.
-  std::string text = s.dump() + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::pwrite(file.fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ScenarioError("scenario " + path_ + ": cannot be written (" + std::strerror(errno) + ")");
+  if (!sample_) lock(LOCK_EX);
+  try {
+    // A change that fails half-way leaves no trace.
+    bool changed = false;
+    try {
+      changed = fn(state_);
+    } catch (...) {
+      state_ = saved_;
+      throw;
     }
-    done += static_cast<std::size_t>(n);
+    assert((changed || state_ == saved_) && "a change that said it changed nothing changed the state");
+    if (changed && state_ != saved_) {
+      if (!sample_) write(state_);
+      saved_ = state_;
+    }
+  } catch (...) {
+    if (!sample_) unlock();
+    throw;
   }
-  if (::ftruncate(file.fd, static_cast<off_t>(text.size())) != 0)
-    throw ScenarioError("scenario " + path_ + ": cannot be written (" + std::strerror(errno) + ")");
-  lastText_ = std::move(text);
-  lastState_ = std::move(s);
+  if (!sample_) unlock();
+}
+
+void ScenarioStore::write(const Json& state) {
+  // One line: kvsim show prints the state for people.
+  const std::string text = state.dump() + "\n";
+  try {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failOn(path_, "cannot be written");
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) failOn(path_, "cannot be written");
+  } catch (...) {
+    // The file is read again next time, whatever it now holds.
+    state_ = saved_;
+    loaded_ = false;
+    throw;
+  }
+  log_->countStateWrite();
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    loaded_ = false;
+    return;
+  }
+  version_ = fileVersion(info);
 }
 
 }  // namespace kvsim

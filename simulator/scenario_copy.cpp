@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "request_log.h"
 #include "scenario_error.h"
 
 namespace kvsim {
@@ -27,6 +28,9 @@ void copyScenario(const std::string& source, const std::string& target, const st
   std::ofstream out(target, std::ios::trunc);
   out << s.dump(2) << "\n";
   if (!out.flush()) throw ScenarioError("scenario " + target + ": cannot be written");
+  // A fresh state starts a fresh request log.
+  std::error_code ignored;
+  std::filesystem::remove(RequestLog::pathFor(target), ignored);
 }
 
 ScenarioCopy::ScenarioCopy(const std::string& source, const std::function<void(Json&)>& edit) {

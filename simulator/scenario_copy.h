@@ -12,6 +12,7 @@ namespace kvsim {
 
 // Writes a writable copy of the scenario at source to target, after letting
 // edit change it; the result is checked like any scenario (ScenarioError).
+// A request log left beside target by an earlier state is removed.
 void copyScenario(const std::string& source, const std::string& target, const std::function<void(Json&)>& edit = {});
 
 class ScenarioCopy {

@@ -77,6 +77,17 @@ int SimDriver::ioctl(unsigned long request, std::uint8_t* buffer, int& error) {
   return newerRequest(request, buffer, error);
 }
 
+void SimDriver::logRequest(unsigned long request, std::span<const std::uint8_t> header,
+                           std::span<const std::uint8_t> packet, std::span<const std::uint8_t> data) {
+  LoggedRequest& r = logged_.emplace();
+  r.pid = context_.pid;
+  r.request = static_cast<std::uint32_t>(request);
+  r.header.assign(header.begin(), header.end());
+  r.packet.assign(packet.begin(), packet.end());
+  r.data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), kLoggedDataLimit)));
+  r.dataLength = static_cast<std::uint32_t>(data.size());
+}
+
 std::uint32_t SimDriver::lock(std::span<const std::uint8_t> data) {
   const std::uint32_t timeout = getU32(data, 0);
   Json& current = controller_["driverLock"];
@@ -162,16 +173,8 @@ int SimDriver::newerRequest(unsigned long request, std::uint8_t* buffer, int& er
   std::span<std::uint8_t> packet = whole.subspan(kNewerPacketAt, kNewerPacketSize);
   std::span<std::uint8_t> data = whole.subspan(kNewerDataAt, length);
 
-  LoggedRequest logged;
-  logged.pid = context_.pid;
-  logged.request = static_cast<std::uint32_t>(request);
-  logged.header.assign(header.begin(), header.end());
-  logged.packet.assign(packet.begin(), packet.end());
-  logged.data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(length, kLoggedDataLimit)));
-  logged.dataLength = length;
-  appendRequest(scenario_, controller_, logged);
-  // The entry is looked up again for its outcome: changes to the state move it.
-  auto outcome = [this](std::string text) { controller_["requestLog"].back()["outcome"] = std::move(text); };
+  logRequest(request, header, packet, data);
+  auto outcome = [this](std::string text) { logged_->outcome = std::move(text); };
 
   FaultQuery query;
   query.controller = controller_.value("name", std::string());
@@ -257,16 +260,8 @@ int SimDriver::olderRequest(unsigned long request, std::uint8_t* buffer, int& er
   std::span<std::uint8_t> packet = whole.subspan(kOlderPacketAt, kOlderPacketSize);
   std::span<std::uint8_t> data = whole.subspan(kOlderDataAt, length);
 
-  LoggedRequest logged;
-  logged.pid = context_.pid;
-  logged.request = static_cast<std::uint32_t>(request);
-  logged.header.assign(whole.begin(), whole.begin() + 4);
-  logged.packet.assign(packet.begin(), packet.end());
-  logged.data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(length, kLoggedDataLimit)));
-  logged.dataLength = length;
-  appendRequest(scenario_, controller_, logged);
-  // The entry is looked up again for its outcome: changes to the state move it.
-  auto outcome = [this](std::string text) { controller_["requestLog"].back()["outcome"] = std::move(text); };
+  logRequest(request, whole.first(4), packet, data);
+  auto outcome = [this](std::string text) { logged_->outcome = std::move(text); };
 
   FaultQuery query;
   query.controller = controller_.value("name", std::string());

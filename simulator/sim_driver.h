@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "json.h"
+#include "request_log.h"
 #include "sim_controller.h"
 
 namespace kvsim {
@@ -25,10 +28,15 @@ public:
 
   // Returns 0, or -1 with error set to an errno value, like the ioctl.
   int ioctl(unsigned long request, std::uint8_t* buffer, int& error);
+  // The request as it reached the controller's node, with its outcome; none
+  // when the buffer could not be read as a request.
+  std::optional<LoggedRequest>& logged() { return logged_; }
 
 private:
   int newerRequest(unsigned long request, std::uint8_t* buffer, int& error);
   int olderRequest(unsigned long request, std::uint8_t* buffer, int& error);
+  void logRequest(unsigned long request, std::span<const std::uint8_t> header, std::span<const std::uint8_t> packet,
+                  std::span<const std::uint8_t> data);
   std::uint32_t lock(std::span<const std::uint8_t> data);
   std::uint32_t unlock();
   void compatibilityData(std::span<std::uint8_t> data) const;
@@ -38,6 +46,7 @@ private:
   Json& controller_;
   SimContext context_;
   std::string driverName_;
+  std::optional<LoggedRequest> logged_;
 };
 
 }  // namespace kvsim

@@ -120,7 +120,15 @@ int SimKernel::guarded(F&& body) {
   }
 }
 
-Json SimKernel::state() const { return store_.snapshot(); }
+Json SimKernel::state() const {
+  Json copy;
+  store_.view([&](const Json& s) {
+    copy = s;
+    for (Json& c : copy["controllers"])
+      c["requestCount"] = store_.requestLog().requestCount(static_cast<int>(numberOf(c, "host")));
+  });
+  return copy;
+}
 
 int SimKernel::uname(kv::UnameInfo& out) {
   return guarded([&] {
@@ -137,50 +145,51 @@ int SimKernel::uname(kv::UnameInfo& out) {
 
 int SimKernel::readFile(const std::string& path, std::string& out, std::size_t maxBytes) {
   return guarded([&] {
-    Json s = store_.snapshot();
     std::string text;
     bool found = false;
-    if (path == "/proc/devices") {
-      text = procDevices(s);
-      found = true;
-    } else if (path.rfind(std::string(kSysfsHosts) + "/", 0) == 0) {
-      // /sys/class/scsi_host/<entry>/stats
-      std::string rest = path.substr(std::string(kSysfsHosts).size() + 1);
-      auto slash = rest.find('/');
-      if (slash != std::string::npos && rest.substr(slash) == "/stats") {
-        std::string entry = rest.substr(0, slash);
-        for (const Json& d : s.at("drivers")) {
-          if (hostsStyle(d) != "sysfs") continue;
-          for (const Json* c : controllersOf(s, d.value("name", "")))
-            if (entry == "host" + std::to_string(numberOf(*c, "host"))) {
-              text = statsText(d);
+    store_.view([&](const Json& s) {
+      if (path == "/proc/devices") {
+        text = procDevices(s);
+        found = true;
+      } else if (path.rfind(std::string(kSysfsHosts) + "/", 0) == 0) {
+        // /sys/class/scsi_host/<entry>/stats
+        std::string rest = path.substr(std::string(kSysfsHosts).size() + 1);
+        auto slash = rest.find('/');
+        if (slash != std::string::npos && rest.substr(slash) == "/stats") {
+          std::string entry = rest.substr(0, slash);
+          for (const Json& d : s.at("drivers")) {
+            if (hostsStyle(d) != "sysfs") continue;
+            for (const Json* c : controllersOf(s, d.value("name", "")))
+              if (entry == "host" + std::to_string(numberOf(*c, "host"))) {
+                text = statsText(d);
+                found = true;
+              }
+          }
+          for (const Json& h : s.value("otherSysfsHosts", Json::array()))
+            if (h.value("entry", "") == entry && h.contains("stats")) {
+              text = h.value("stats", "");
               found = true;
             }
         }
-        for (const Json& h : s.value("otherSysfsHosts", Json::array()))
-          if (h.value("entry", "") == entry && h.contains("stats")) {
-            text = h.value("stats", "");
-            found = true;
-          }
+      } else if (path.rfind(std::string(kProcScsi) + "/", 0) == 0 &&
+                 std::count(path.begin(), path.end(), '/') == 4) {
+        // /proc/scsi/<driver>/<host>: the driver's page about one host.
+        const std::string rest = path.substr(std::string(kProcScsi).size() + 1);
+        const std::string driverName = rest.substr(0, rest.find('/'));
+        const std::string host = rest.substr(rest.find('/') + 1);
+        const Json* d = findDriver(s, driverName);
+        if (d != nullptr && hostsStyle(*d) == "proc")
+          for (const Json* c : controllersOf(s, driverName))
+            if (host == std::to_string(numberOf(*c, "host"))) {
+              text = c->value("model", std::string("Storage")) + " controller, SCSI host " + host +
+                     "\nDriver version: " + driverVersion(*d) + "\n";
+              found = true;
+            }
+      } else if (path == "/proc/scsi/scsi") {
+        text = scsiDeviceListing(s);
+        found = true;
       }
-    } else if (path.rfind(std::string(kProcScsi) + "/", 0) == 0 &&
-               std::count(path.begin(), path.end(), '/') == 4) {
-      // /proc/scsi/<driver>/<host>: the driver's page about one host.
-      const std::string rest = path.substr(std::string(kProcScsi).size() + 1);
-      const std::string driverName = rest.substr(0, rest.find('/'));
-      const std::string host = rest.substr(rest.find('/') + 1);
-      const Json* d = findDriver(s, driverName);
-      if (d != nullptr && hostsStyle(*d) == "proc")
-        for (const Json* c : controllersOf(s, driverName))
-          if (host == std::to_string(numberOf(*c, "host"))) {
-            text = c->value("model", std::string("Storage")) + " controller, SCSI host " + host +
-                   "\nDriver version: " + driverVersion(*d) + "\n";
-            found = true;
-          }
-    } else if (path == "/proc/scsi/scsi") {
-      text = scsiDeviceListing(s);
-      found = true;
-    }
+    });
     if (!found) return failWith(ENOENT);
     out = maxBytes != 0 && text.size() > maxBytes ? text.substr(0, maxBytes) : text;
     return 0;
@@ -189,30 +198,36 @@ int SimKernel::readFile(const std::string& path, std::string& out, std::size_t m
 
 int SimKernel::listDirectory(const std::string& path, std::vector<std::string>& names) {
   return guarded([&] {
-    Json s = store_.snapshot();
     std::vector<std::string> out = {".", ".."};
-    const std::string procPrefix = std::string(kProcScsi) + "/";
-    if (path == kSysfsHosts) {
-      for (const Json& d : s.at("drivers")) {
-        if (hostsStyle(d) != "sysfs") continue;
-        for (const Json* c : controllersOf(s, d.value("name", "")))
-          out.push_back("host" + std::to_string(numberOf(*c, "host")));
+    bool found = true;
+    store_.view([&](const Json& s) {
+      const std::string procPrefix = std::string(kProcScsi) + "/";
+      if (path == kSysfsHosts) {
+        for (const Json& d : s.at("drivers")) {
+          if (hostsStyle(d) != "sysfs") continue;
+          for (const Json* c : controllersOf(s, d.value("name", "")))
+            out.push_back("host" + std::to_string(numberOf(*c, "host")));
+        }
+        for (const Json& h : s.value("otherSysfsHosts", Json::array())) out.push_back(h.value("entry", ""));
+      } else if (path == kProcScsi) {
+        for (const Json& d : s.at("drivers"))
+          if (hostsStyle(d) == "proc") out.push_back(d.value("name", ""));
+        out.push_back("scsi");
+      } else if (path.rfind(procPrefix, 0) == 0) {
+        const std::string driver = path.substr(procPrefix.size());
+        const Json* d = findDriver(s, driver);
+        if (d == nullptr || hostsStyle(*d) != "proc") {
+          found = false;
+          return;
+        }
+        for (const Json* c : controllersOf(s, driver)) out.push_back(std::to_string(numberOf(*c, "host")));
+      } else if (path == "/dev") {
+        for (const Json& n : s.value("nodes", Json::array())) out.push_back(n.value("path", "").substr(5));
+      } else {
+        found = false;
       }
-      for (const Json& h : s.value("otherSysfsHosts", Json::array())) out.push_back(h.value("entry", ""));
-    } else if (path == kProcScsi) {
-      for (const Json& d : s.at("drivers"))
-        if (hostsStyle(d) == "proc") out.push_back(d.value("name", ""));
-      out.push_back("scsi");
-    } else if (path.rfind(procPrefix, 0) == 0) {
-      const std::string driver = path.substr(procPrefix.size());
-      const Json* d = findDriver(s, driver);
-      if (d == nullptr || hostsStyle(*d) != "proc") return failWith(ENOENT);
-      for (const Json* c : controllersOf(s, driver)) out.push_back(std::to_string(numberOf(*c, "host")));
-    } else if (path == "/dev") {
-      for (const Json& n : s.value("nodes", Json::array())) out.push_back(n.value("path", "").substr(5));
-    } else {
-      return failWith(ENOENT);
-    }
+    });
+    if (!found) return failWith(ENOENT);
     names = std::move(out);
     return 0;
   });
@@ -220,15 +235,18 @@ int SimKernel::listDirectory(const std::string& path, std::vector<std::string>& 
 
 int SimKernel::statNode(const std::string& path, kv::NodeInfo& out) {
   return guarded([&] {
-    Json s = store_.snapshot();
-    Json* node = nodeAt(s, path);
-    if (node == nullptr) return failWith(ENOENT);
-    out = kv::NodeInfo{};
-    out.isCharDevice = node->value("type", std::string("char")) == "char";
-    out.major = static_cast<unsigned>(numberOf(*node, "major"));
-    out.minor = static_cast<unsigned>(numberOf(*node, "minor"));
-    out.mode = static_cast<unsigned>(numberOf(*node, "mode", 0600));
-    return 0;
+    bool found = false;
+    store_.view([&](const Json& s) {
+      const Json* node = nodeAt(const_cast<Json&>(s), path);
+      if (node == nullptr) return;
+      found = true;
+      out = kv::NodeInfo{};
+      out.isCharDevice = node->value("type", std::string("char")) == "char";
+      out.major = static_cast<unsigned>(numberOf(*node, "major"));
+      out.minor = static_cast<unsigned>(numberOf(*node, "minor"));
+      out.mode = static_cast<unsigned>(numberOf(*node, "mode", 0600));
+    });
+    return found ? 0 : failWith(ENOENT);
   });
 }
 
@@ -353,11 +371,19 @@ int SimKernel::ioctl(int fd, unsigned long request, void* buffer) {
         result = -1;
         return false;
       }
-      Json u = s.value("uname", Json::object());
-      SimContext context{who, simulatedNowMs(s), u.value("machine", std::string(kDefaultMachine))};
+      const auto u = s.find("uname");
+      SimContext context{who, simulatedNowMs(s),
+                         u != s.end() && u->is_object() ? u->value("machine", std::string(kDefaultMachine))
+                                                        : std::string(kDefaultMachine)};
       SimDriver driver(s, *controller, context);
       result = driver.ioctl(request, static_cast<std::uint8_t*>(buffer), error);
-      return true;
+      if (driver.logged())
+        store_.requestLog().append(static_cast<int>(numberOf(*controller, "host")), *driver.logged());
+      // A request changes at most its controller and the faults it used up;
+      // most change nothing, and then nothing is written.
+      const Json& saved = store_.saved();
+      const Json* before = findController(const_cast<Json&>(saved), name);
+      return before == nullptr || *before != *controller || saved.at("faults") != s.at("faults");
     });
     if (result != 0) return failWith(error);
     return 0;
@@ -365,21 +391,42 @@ int SimKernel::ioctl(int fd, unsigned long request, void* buffer) {
 }
 
 std::vector<LoggedRequest> SimKernel::requestLog(int host) const {
-  Json s = store_.snapshot();
-  Json* c = findControllerByHost(s, host);
-  return c != nullptr ? readRequestLog(*c) : std::vector<LoggedRequest>{};
+  std::vector<LoggedRequest> out;
+  store_.view([&](const Json& s) {
+    const Json* c = findControllerByHost(const_cast<Json&>(s), host);
+    if (c == nullptr) return;
+    out = store_.requestLog().requests(host);
+    for (LoggedRequest& r : out) {
+      r.controller = c->value("name", std::string());
+      r.host = host;
+      r.driver = c->value("driver", std::string());
+    }
+  });
+  return out;
 }
 
 std::vector<LoggedRequest> SimKernel::requestLog(const std::string& controllerName) const {
-  Json s = store_.snapshot();
-  Json* c = findController(s, controllerName);
-  return c != nullptr ? readRequestLog(*c) : std::vector<LoggedRequest>{};
+  int host = -1;
+  store_.view([&](const Json& s) {
+    const Json* c = findController(const_cast<Json&>(s), controllerName);
+    if (c != nullptr) host = static_cast<int>(numberOf(*c, "host"));
+  });
+  return host >= 0 ? requestLog(host) : std::vector<LoggedRequest>{};
+}
+
+std::uint64_t SimKernel::requestCount(const std::string& controllerName) const {
+  std::uint64_t count = 0;
+  store_.view([&](const Json& s) {
+    const Json* c = findController(const_cast<Json&>(s), controllerName);
+    if (c != nullptr) count = store_.requestLog().requestCount(static_cast<int>(numberOf(*c, "host")));
+  });
+  return count;
 }
 
 void SimKernel::clearRequestLog() {
-  store_.update([](Json& s) {
-    for (Json& c : s["controllers"]) c["requestLog"] = Json::array();
-    return true;
+  store_.update([&](Json&) {
+    store_.requestLog().clear();
+    return false;
   });
 }
 
@@ -392,7 +439,11 @@ void SimKernel::advanceClock(std::int64_t milliseconds) {
   });
 }
 
-std::int64_t SimKernel::nowMs() const { return simulatedNowMs(store_.snapshot()); }
+std::int64_t SimKernel::nowMs() const {
+  std::int64_t now = 0;
+  store_.view([&](const Json& s) { now = simulatedNowMs(s); });
+  return now;
+}
 
 std::size_t SimKernel::openDescriptors() const {
   std::lock_guard guard(mutex_);

@@ -47,10 +47,15 @@ public:
   const std::string& scenarioPath() const { return store_.path(); }
   int pid() const;
   void setPid(int pid);
+  // The whole state, each controller with its "requestCount" from the request log.
   Json state() const;
-  // The requests that reached the controller of a SCSI host (or of a name), oldest first.
+  // The requests that reached the controller of a SCSI host (or of a name)
+  // and are kept (the last kLoggedEntriesLimit), oldest first.
   std::vector<LoggedRequest> requestLog(int host) const;
   std::vector<LoggedRequest> requestLog(const std::string& controllerName) const;
+  // Every request the controller got, also those no longer kept or cleared.
+  std::uint64_t requestCount(const std::string& controllerName) const;
+  // Forgets the kept requests of every controller (the counts go on).
   void clearRequestLog();
   // Moves the simulated clock (lock time-outs) forward for every process sharing the scenario.
   void advanceClock(std::int64_t milliseconds);

@@ -34,7 +34,7 @@ std::string describeRequest(const LoggedRequest& r) {
 
 }  // namespace
 
-void printState(const Json& s, std::int64_t nowMs, std::ostream& out) {
+void printState(const Json& s, const RequestLog& log, std::int64_t nowMs, std::ostream& out) {
   Json u = s.value("uname", Json::object());
   out << "machine: " << u.value("machine", std::string(kDefaultMachine)) << ", release "
       << u.value("release", std::string(kDefaultRelease)) << "\n";
@@ -77,9 +77,10 @@ void printState(const Json& s, std::int64_t nowMs, std::ostream& out) {
       out << "    driver lock: free (pid " << lock.value("pid", 0) << "'s lock timed out)\n";
     else
       out << "    driver lock: free\n";
-    auto log = readRequestLog(c);
-    out << "    requests: " << c.value("requestCount", Json(0)).dump() << "\n";
-    for (const LoggedRequest& r : log) out << "      " << describeRequest(r) << "\n";
+    std::uint64_t host = 0;
+    readNumber(c.value("host", Json(0)), host);
+    out << "    requests: " << log.requestCount(static_cast<int>(host)) << "\n";
+    for (const LoggedRequest& r : log.requests(static_cast<int>(host))) out << "      " << describeRequest(r) << "\n";
   }
   out << "nodes:";
   const Json nodes = s.value("nodes", Json::array());
@@ -111,11 +112,10 @@ int showCommand(const std::vector<std::string>& args) {
   }
   try {
     ScenarioStore store(args[1], true);
-    Json s = store.snapshot();
     std::cout << "scenario: " << args[1];
     if (store.isSample()) std::cout << " (a sample: programs keep its state to themselves)";
     std::cout << "\n";
-    printState(s, simulatedNowMs(s), std::cout);
+    store.view([&](const Json& s) { printState(s, store.requestLog(), simulatedNowMs(s), std::cout); });
     return 0;
   } catch (const ScenarioError& e) {
     std::cerr << "kvsim show: " << e.what() << "\n";

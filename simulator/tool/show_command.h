@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "json.h"
+#include "request_log.h"
 
 namespace kvsim {
 
-void printState(const Json& state, std::int64_t nowMs, std::ostream& out);
+// The state with each controller's request count and kept requests from its request log.
+void printState(const Json& state, const RequestLog& log, std::int64_t nowMs, std::ostream& out);
 int showCommand(const std::vector<std::string>& args);
 
 }  // namespace kvsim

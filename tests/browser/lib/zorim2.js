@@ -154,7 +154,8 @@ class Zorim2 {
     return execFileSync(KVSIM, ['show', '--scenario', this.scenario], { encoding: 'utf8' });
   }
 
-  // The scenario state itself (controllers with their units, drives, request logs).
+  // The scenario state itself (controllers with their units, drives, driver lock); the
+  // request log lies beside it and `kvsim show` prints it.
   state() {
     return JSON.parse(fs.readFileSync(this.scenario, 'utf8'));
   }
