@@ -149,17 +149,20 @@ class Session {
   // Message pages redirect after a short delay; waits until the content
   // frame is on a page that is not a redirect and passes the test.
   async waitRedirects(until = () => true) {
-    for (let i = 0; i < 100; ++i) {
-      const state = await this.page.evaluate(() => {
-        const f = window.frames.content;
-        return {
-          ready: f.document.readyState === 'complete',
-          redirect: typeof f.redirect_page === 'function' || typeof f.go_home === 'function',
-          path: f.location.pathname,
-          search: f.location.search,
-        };
-      });
-      if (state.ready && !state.redirect && until(state.path, state.search)) {
+    const deadline = Date.now() + this.page.getDefaultTimeout();
+    while (Date.now() < deadline) {
+      const state = await this.page
+        .evaluate(() => {
+          const f = window.frames.content;
+          return {
+            ready: f.document.readyState === 'complete',
+            redirect: typeof f.redirect_page === 'function' || typeof f.go_home === 'function',
+            path: f.location.pathname,
+            search: f.location.search,
+          };
+        })
+        .catch(() => null); // a document being replaced
+      if (state && state.ready && !state.redirect && until(state.path, state.search)) {
         await sleep(200);
         return;
       }

@@ -14,4 +14,32 @@ function edits(...list) {
   return (lab) => list.forEach((edit) => edit(lab));
 }
 
-module.exports = { onlyControllers, edits };
+// Gives a newer-family controller free drives on the given ports, drives that
+// can go into a new unit.
+function freeDrives(name, ports) {
+  return (lab) => {
+    const c = lab.controllers.find((x) => x.name === name);
+    for (const port of ports) {
+      let drive = c.drives.find((d) => d.port === port);
+      if (!drive) {
+        drive = { port, model: 'SIM-DISK 2000GB', serial: `SDF${String(port).padStart(5, '0')}`, firmware: 'SD1.04', capacity: 3907029168 };
+        c.drives.push(drive);
+      }
+      drive.flags = 0;
+    }
+    c.drives.sort((a, b) => a.port - b.port);
+  };
+}
+
+// Sets the number of ports a newer-family controller has.
+function portCount(name, count) {
+  return (lab) => {
+    const c = lab.controllers.find((x) => x.name === name);
+    c.params = c.params || {};
+    c.params['0x0403'] = { ...(c.params['0x0403'] || {}), 3: count };
+  };
+}
+
+const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+
+module.exports = { onlyControllers, edits, freeDrives, portCount, range };
