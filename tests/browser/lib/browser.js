@@ -252,7 +252,10 @@ function browserTest(name, options, body) {
   if (typeof options === 'function') [options, body] = [{}, options];
   const suite = path.basename(process.argv[1] || 'browser', '.test.js');
   test(name, { skip: options.skip, timeout: options.timeout || 240000 }, async () => {
-    const daemon = new Zorim2(options.daemon || {});
+    // options.daemon: the daemon's lab edit and settings, or a function
+    // that makes them once the test runs.
+    const daemonOptions = typeof options.daemon === 'function' ? await options.daemon() : options.daemon;
+    const daemon = new Zorim2(daemonOptions || {});
     const session = new Session(daemon);
     let failure = null;
     try {
