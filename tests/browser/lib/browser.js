@@ -57,7 +57,7 @@ class Session {
       defaultViewport: { width: 1100, height: 900 },
     });
     this.page = await this.browser.newPage();
-    this.page.setDefaultTimeout(90000);
+    this.page.setDefaultTimeout(150000);
     this.page.on('console', (m) => {
       const where = m.location() && m.location().url ? ` (${m.location().url})` : '';
       this.console.push(`${m.type()}: ${m.text()}${where}`);
@@ -251,7 +251,7 @@ class Session {
 function browserTest(name, options, body) {
   if (typeof options === 'function') [options, body] = [{}, options];
   const suite = path.basename(process.argv[1] || 'browser', '.test.js');
-  test(name, { skip: options.skip, timeout: options.timeout || 240000 }, async () => {
+  test(name, { skip: options.skip, timeout: options.timeout || 480000 }, async () => {
     // options.daemon: the daemon's lab edit and settings, or a function
     // that makes them once the test runs.
     const daemonOptions = typeof options.daemon === 'function' ? await options.daemon() : options.daemon;

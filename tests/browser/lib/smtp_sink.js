@@ -1,11 +1,13 @@
-// A small SMTP server on 127.0.0.1 that accepts every mail and keeps each
-// session's commands and message text for the test to read.
+// A small SMTP server on 127.0.0.1 that accepts every mail (or refuses each
+// sender with the reply given as refuse) and keeps each session's commands
+// and message text for the test to read.
 'use strict';
 
 const net = require('node:net');
 
 class SmtpSink {
-  constructor() {
+  constructor({ refuse } = {}) {
+    this.refuse = refuse;
     this.sessions = [];
     this.server = net.createServer((socket) => this.serve(socket));
   }
@@ -79,6 +81,8 @@ class SmtpSink {
               reply('334 VXNlcm5hbWU6');
             }
           } else reply('504 5.5.4 unrecognised mechanism');
+        } else if (verb === 'MAIL' && this.refuse) {
+          reply(this.refuse);
         } else if (verb === 'DATA') {
           inData = true;
           reply('354 end data with <CR><LF>.<CR><LF>');
