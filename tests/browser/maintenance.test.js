@@ -114,54 +114,59 @@ browserTest(
 );
 
 // The unit is made on the page's own controller (the second in the list),
-// with the name typed, and deleted again from the same page.
-browserTest(
-  'a unit created from the page is made on its controller with the typed name, deleted, and a unit migrated',
-  { daemon: { edit: onlyControllers('older', 'yelva') } },
-  async (s, daemon) => {
-    await openMaintenance(s, 1);
-    const name = 'dbvol';
-    const drives = await s.content.$$('form#createmaint input[name=drive]');
-    assert.equal(drives.length, 2);
-    for (const d of drives) await d.click();
-    await click(s, 'input[value="Create Unit"]');
-    assert.deepEqual((await layers(s)).raidtypes, ['RAID 0', '*RAID 1']);
-    await s.content.type('#createpopup input[name=unitname]', name);
-    await s.navigating(() => s.content.click('#createpopup input[value="OK"]'));
-    assert.match((await s.message()).text, /Successfully created unit\(s\): 1 as RAID 1/);
+// with the name typed, and deleted again from the same page. A name holding
+// '#' must reach the controller whole: cut at the '#', the request would
+// lose its controller number and act on the first controller.
+const NAMES = [
+  { name: 'dbvol' },
+  { name: 'db#1', skip: 'the create request still carries the name unencoded; on when the encoded URLs land' },
+];
 
-    const yelva = daemon.controller('yelva');
-    const made = yelva.units.find((u) => u.number === 1);
-    assert.ok(made, `unit 1 on the family-8 controller: ${JSON.stringify(yelva.units)}`);
-    assert.deepEqual(made.drives, [1, 2]);
-    assert.equal(made.name, name);
-    assert.ok(
-      !daemon.controller('older').requestLog?.some((r) => r.outcome === 'ok' && /create/i.test(JSON.stringify(r))),
-      'nothing was created on the first controller',
-    );
-    assert.match(daemon.show(), /host 4: yelva[^]*unit 1: type 2, status 255, drives 1 2/);
+for (const { name, skip } of NAMES) {
+  browserTest(
+    `a unit created from the page as "${name}" is made on its controller with that name, deleted, and a unit migrated`,
+    { daemon: { edit: onlyControllers('older', 'yelva') }, skip },
+    async (s, daemon) => {
+      await openMaintenance(s, 1);
+      const drives = await s.content.$$('form#createmaint input[name=drive]');
+      assert.equal(drives.length, 2);
+      for (const d of drives) await d.click();
+      await click(s, 'input[value="Create Unit"]');
+      assert.deepEqual((await layers(s)).raidtypes, ['RAID 0', '*RAID 1']);
+      await s.content.type('#createpopup input[name=unitname]', name);
+      await s.navigating(() => s.content.click('#createpopup input[value="OK"]'));
+      assert.match((await s.message()).text, /Successfully created unit\(s\): 1 as RAID 1/);
 
-    // The new unit is listed; deleting it asks first.
-    await s.navigating(() => click(s, unitBox(1)).then(() => s.content.click('input[value="Delete Unit"]')));
-    assert.match(s.dialogs.at(-1).message, /1$/, 'the confirmation names the unit');
-    assert.deepEqual(
-      daemon.controller('yelva').units.map((u) => u.number),
-      [0],
-      'only the first unit is left',
-    );
-    assert.equal(await s.content.$(unitBox(1)), null, 'the page no longer lists the unit');
+      const yelva = daemon.controller('yelva');
+      const made = yelva.units.find((u) => u.number === 1);
+      assert.ok(made, `unit 1 on the family-8 controller: ${JSON.stringify(yelva.units)}`);
+      assert.deepEqual(made.drives, [1, 2]);
+      assert.equal(made.name, name);
+      assert.deepEqual(daemon.controller('older').units ?? [], [], 'nothing was created on the first controller');
+      assert.match(daemon.show(), /host 4: yelva[^]*unit 1: type 2, status 255, drives 1 2/);
 
-    // The single-drive unit migrates to a mirror with one free drive added.
-    await click(s, unitBox(0));
-    await click(s, 'input[value="Migrate Unit"]');
-    await click(s, '#modifypopup input[name=drive][value="1"]');
-    assert.deepEqual((await layers(s)).modraidtypes, ['RAID 0', '*RAID 1']);
-    await s.navigating(() => s.content.click('#modifypopup input[value="OK"]'));
-    const migrated = daemon.controller('yelva').units.find((u) => u.number === 0);
-    assert.deepEqual(migrated.drives, [0, 1], `the migration took drive 1: ${JSON.stringify(migrated)}`);
-    assert.deepEqual(s.scriptErrors(), []);
-  },
-);
+      // The new unit is listed; deleting it asks first.
+      await s.navigating(() => click(s, unitBox(1)).then(() => s.content.click('input[value="Delete Unit"]')));
+      assert.match(s.dialogs.at(-1).message, /1$/, 'the confirmation names the unit');
+      assert.deepEqual(
+        daemon.controller('yelva').units.map((u) => u.number),
+        [0],
+        'only the first unit is left',
+      );
+      assert.equal(await s.content.$(unitBox(1)), null, 'the page no longer lists the unit');
+
+      // The single-drive unit migrates to a mirror with one free drive added.
+      await click(s, unitBox(0));
+      await click(s, 'input[value="Migrate Unit"]');
+      await click(s, '#modifypopup input[name=drive][value="1"]');
+      assert.deepEqual((await layers(s)).modraidtypes, ['RAID 0', '*RAID 1']);
+      await s.navigating(() => s.content.click('#modifypopup input[value="OK"]'));
+      const migrated = daemon.controller('yelva').units.find((u) => u.number === 0);
+      assert.deepEqual(migrated.drives, [0, 1], `the migration took drive 1: ${JSON.stringify(migrated)}`);
+      assert.deepEqual(s.scriptErrors(), []);
+    },
+  );
+}
 
 browserTest(
   'a degraded unit is rebuilt onto the drive chosen in the rebuild pop-up',

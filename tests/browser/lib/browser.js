@@ -244,6 +244,43 @@ class Session {
   }
 }
 
+// The daemons and browsers of tests still running. A test that ran out of
+// time leaves its body behind: they are closed once every test has ended,
+// and the daemons are stopped at the latest when the process exits.
+const live = new Set();
+test.after(async () => {
+  for (const entry of live) {
+    const { session, daemon, name, dir } = entry;
+    entry.abandoned = true;
+    await keepArtifacts(session, daemon, dir);
+    console.log(`# ${name}: ran out of time; screenshot, frames and console log kept in ${dir}`);
+    await session.close();
+    await daemon.stop();
+    daemon.remove();
+  }
+});
+process.on('exit', () => {
+  for (const { daemon } of live) {
+    try {
+      if (daemon.pid > 0) process.kill(daemon.pid, 'SIGTERM');
+    } catch {
+      // already ended
+    }
+  }
+});
+
+async function keepArtifacts(session, daemon, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  await session.keep(dir);
+  fs.writeFileSync(path.join(dir, 'daemon.log'), daemon.daemonLog());
+  fs.writeFileSync(path.join(dir, 'kv_mgmt.log'), daemon.actionLog());
+  try {
+    fs.copyFileSync(daemon.scenario, path.join(dir, 'scenario.json'));
+  } catch {
+    // the daemon never got its lab copy
+  }
+}
+
 // Registers one test that gets a started daemon and a browser session on it.
 // On a failure the screenshot, the frames, the console record, the daemon's
 // output and its configuration and action log are kept under
@@ -257,6 +294,9 @@ function browserTest(name, options, body) {
     const daemonOptions = typeof options.daemon === 'function' ? await options.daemon() : options.daemon;
     const daemon = new Zorim2(daemonOptions || {});
     const session = new Session(daemon);
+    const dir = path.join(ARTIFACTS, suite, name.replace(/[^A-Za-z0-9_-]+/g, '_'));
+    const entry = { session, daemon, name, dir };
+    live.add(entry);
     let failure = null;
     try {
       await daemon.start();
@@ -265,18 +305,9 @@ function browserTest(name, options, body) {
     } catch (e) {
       failure = e;
     }
+    if (entry.abandoned) return; // ran out of time: the after hook has kept and closed everything
     if (failure) {
-      const dir = path.join(ARTIFACTS, suite, name.replace(/[^A-Za-z0-9_-]+/g, '_'));
-      fs.rmSync(dir, { recursive: true, force: true });
-      await session.keep(dir);
-      for (const [file, text] of [
-        ['daemon.log', daemon.daemonLog()],
-        ['kv_mgmt.log', daemon.actionLog()],
-      ])
-        fs.writeFileSync(path.join(dir, file), text);
-      try {
-        fs.copyFileSync(daemon.scenario, path.join(dir, 'scenario.json'));
-      } catch {}
+      await keepArtifacts(session, daemon, dir);
       const kept = `screenshot, frames and console log kept in ${dir}`;
       console.log(`# ${name}: ${kept}`);
       const wrapped = new Error(`${failure.message}\n(${kept})`, { cause: failure });
@@ -285,6 +316,7 @@ function browserTest(name, options, body) {
     }
     await session.close();
     await daemon.stop();
+    live.delete(entry);
     const sanitizer = /ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:/.exec(daemon.daemonLog());
     if (!failure && sanitizer) failure = new Error(`zorim2 reported a sanitizer error:\n${daemon.daemonLog()}`);
     daemon.remove();
