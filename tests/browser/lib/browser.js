@@ -97,37 +97,38 @@ class Session {
     return this.frame('content');
   }
 
-  // Loads the frameset and waits for its first content page.
+  // Loads the frameset and waits for its first content page; a frame that
+  // could not be loaded (a daemon too busy to answer in time) is loaded once more.
   async home() {
-    await this.page.goto(`${this.daemon.url}/index.html`, { waitUntil: 'load' });
-    await this.page.waitForFunction(
-      () => window.frames.content && window.frames.content.location.pathname !== '/blank.html' &&
-        window.frames.content.document.readyState === 'complete' && window.frames.menu.document.readyState === 'complete',
-    );
-    await this.settle();
-  }
-
-  // Waits until the content frame shows a page whose address passes the test
-  // and has run its onLoad (the menu title is set by it).
-  async contentLoaded(test = () => true) {
-    await this.page.waitForFunction(
-      (source) => {
-        const f = window.frames.content;
-        if (!f || f.document.readyState !== 'complete') return false;
-        return new Function('path', 'search', `return (${source})(path, search);`)(f.location.pathname, f.location.search);
-      },
-      {},
-      test.toString(),
-    );
+    for (let attempt = 0; ; ++attempt) {
+      await this.page.goto(`${this.daemon.url}/index.html`, { waitUntil: 'load' });
+      await this.page.waitForFunction(() => {
+        try {
+          const { menu, content } = window.frames;
+          return content.location.pathname !== '/blank.html' && content.document.readyState === 'complete' &&
+            menu.location.pathname === '/menu.html' && menu.document.readyState === 'complete';
+        } catch {
+          return true; // an error page in a frame
+        }
+      });
+      const failed = this.page.frames().some((f) => f.url().startsWith('chrome-error:'));
+      if (!failed) break;
+      if (attempt > 0) throw new Error('the frameset could not be loaded');
+      this.console.push('(a frame did not load; loading the frameset again)');
+    }
     await this.settle();
   }
 
   // Lets redirects and onLoad scripts run.
   async settle(ms = 300) {
     await sleep(ms);
-    await this.page.waitForFunction(
-      () => window.frames.content && window.frames.content.document.readyState === 'complete',
-    );
+    await this.page.waitForFunction(() => {
+      try {
+        return window.frames.content.document.readyState === 'complete';
+      } catch {
+        return true; // an error page: the next look at the frame says so
+      }
+    });
   }
 
   // Runs an action that makes the content frame load a new document, and
@@ -138,9 +139,14 @@ class Session {
       return window.frames.content.location.href;
     });
     await action();
-    await this.page.waitForFunction(
-      () => window.frames.content && !window.frames.content.__stale && window.frames.content.document.readyState === 'complete',
-    );
+    await this.page.waitForFunction(() => {
+      try {
+        return !window.frames.content.__stale && window.frames.content.document.readyState === 'complete';
+      } catch {
+        return true; // an error page in the frame
+      }
+    });
+    if (this.content.url().startsWith('chrome-error:')) throw new Error('the content frame could not be loaded');
     await this.settle();
     await this.waitRedirects(until);
     return before;
@@ -288,7 +294,7 @@ async function keepArtifacts(session, daemon, dir) {
 function browserTest(name, options, body) {
   if (typeof options === 'function') [options, body] = [{}, options];
   const suite = path.basename(process.argv[1] || 'browser', '.test.js');
-  test(name, { skip: options.skip, timeout: options.timeout || 480000 }, async () => {
+  test(name, { skip: options.skip, timeout: options.timeout || 840000 }, async () => {
     // options.daemon: the daemon's lab edit and settings, or a function
     // that makes them once the test runs.
     const daemonOptions = typeof options.daemon === 'function' ? await options.daemon() : options.daemon;

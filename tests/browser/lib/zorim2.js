@@ -33,7 +33,7 @@ function freePort() {
 }
 
 // One GET over HTTPS to the daemon; resolves with { status, body } or null when no connection is made.
-function get(port, url, cookie) {
+function get(port, url, cookie, timeoutMs = 10000) {
   return new Promise((resolve) => {
     const request = https.get(
       { host: '127.0.0.1', port, path: url, rejectUnauthorized: false, headers: cookie ? { Cookie: cookie } : {} },
@@ -45,7 +45,7 @@ function get(port, url, cookie) {
       },
     );
     request.on('error', () => resolve(null));
-    request.setTimeout(10000, () => request.destroy());
+    request.setTimeout(timeoutMs, () => request.destroy());
   });
 }
 
@@ -99,7 +99,10 @@ class Zorim2 {
     fs.mkdirSync(path.join(this.files, 'var/log'), { recursive: true });
     this.port = await freePort();
     const lines = [`Port ${this.port}`, `ROpwd ${desHash(USER_PASSWORD)}`, `ADMINpwd ${desHash(ADMIN_PASSWORD)}`];
-    for (const [key, value] of Object.entries(this.settings)) lines.push(`${key} ${value}`);
+    // The enclosure monitor's periodic reads of every enclosure are not what
+    // these tests look at; without them the daemon answers the pages sooner.
+    const settings = { EnclosureMonitor: 0, ...this.settings };
+    for (const [key, value] of Object.entries(settings)) lines.push(`${key} ${value}`);
     fs.writeFileSync(this.confPath(), lines.join('\n') + '\n');
 
     this.logPath = path.join(this.scratch, 'daemon.log');
@@ -118,6 +121,9 @@ class Zorim2 {
     }
     if (this.pid < 0) this.pid = findDaemon(this.files);
     if (this.pid < 0) throw new Error(`zorim2 did not start: ${this.daemonLog()}`);
+    // The first menu reads every controller; once it is answered the daemon
+    // has done its start-up work and answers the browser in its usual time.
+    await get(this.port, '/menu.html', null, 300000);
     return this;
   }
 
