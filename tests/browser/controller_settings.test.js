@@ -34,14 +34,14 @@ browserTest('a rate, a unit policy and a unit name changed through the form reac
   assert.equal(await s.content.$eval('input[name=unitname0]', (e) => e.value), 'fastdata');
 
   // A name the page refuses never leaves the browser.
-  const requests = nessa(d).requestCount;
+  const sent = s.requests.length;
   await s.content.$eval('input[name=unitname1]', (e) => (e.value = ''));
   await s.content.type('input[name=unitname1]', 'two words');
   await s.content.click('input[value="Save Names"]');
   await s.settle();
   assert.match(s.dialogs.at(-1).message, /name/i);
   assert.equal(nessa(d).units.find((u) => u.number === 1).name, 'system');
-  assert.equal(nessa(d).requestCount, requests);
+  assert.deepEqual(s.requests.slice(sent), [], 'nothing was sent');
   assert.deepEqual(s.scriptErrors(), []);
 });
 

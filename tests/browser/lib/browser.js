@@ -37,6 +37,7 @@ class Session {
     this.console = [];
     this.errors = [];
     this.dialogs = [];
+    this.requests = [];
     this.dialogAnswer = () => true;
   }
 
@@ -66,6 +67,7 @@ class Session {
       this.errors.push(String(e && e.message ? e.message : e));
       this.console.push(`pageerror: ${e && e.stack ? e.stack : e}`);
     });
+    this.page.on('request', (r) => this.requests.push(r.url()));
     this.page.on('requestfailed', (r) => this.console.push(`requestfailed: ${r.url()} ${r.failure()?.errorText}`));
     this.page.on('response', (r) => {
       if (r.status() >= 400) this.console.push(`http ${r.status()}: ${r.url()}`);
