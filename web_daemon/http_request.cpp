@@ -38,6 +38,7 @@ int HttpRequest::addChunk(const char* data, int32_t n, int32_t chunksRead) {
     if (static_cast<int64_t>(request_.size()) > static_cast<int64_t>(contentLength_) + kMultipartSlack) return 4;
   }
   if (request_.append(data, n) == 2) return 3;
+  findHeaderEnd();
   if (method_ == kPost && lengthSeen_ == 0) {
     switch (checkHeaders()) {
       case 1:
@@ -56,6 +57,36 @@ int HttpRequest::addChunk(const char* data, int32_t n, int32_t chunksRead) {
     }
   }
   return kMore;
+}
+
+void HttpRequest::findHeaderEnd() {
+  if (bodyStart_ != 0) return;
+  const std::string_view all = bytesOf(request_);
+  // A GET's header lines may end with a line feed alone; a POST's body is
+  // taken after the carriage-return blank line only, as the parser does.
+  for (std::size_t i = scanned_; i < all.size(); ++i) {
+    if (all[i] != '\n') continue;
+    if (i >= 3 && all.compare(i - 3, 4, kBlankLine) == 0) {
+      bodyStart_ = i + 1;
+      return;
+    }
+    if (method_ == kGet && i >= 1 && all[i - 1] == '\n') {
+      bodyStart_ = i + 1;
+      return;
+    }
+  }
+  scanned_ = all.size();
+}
+
+int64_t HttpRequest::bodyBytes() const {
+  if (bodyStart_ == 0) return 0;
+  return static_cast<int64_t>(request_.size()) - static_cast<int64_t>(bodyStart_);
+}
+
+bool HttpRequest::complete() const {
+  if (bodyStart_ == 0) return false;
+  if (method_ == kGet || lengthSeen_ == 0) return true;
+  return bodyBytes() >= contentLength_;
 }
 
 int HttpRequest::checkHeaders() {

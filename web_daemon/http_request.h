@@ -37,6 +37,14 @@ public:
   // multipart body that cannot be split.
   int parseRequest();
 
+  // True once the whole request is here: a GET (or a POST without a
+  // Content-Length, whose body is empty) at the blank line that ends its
+  // headers, a POST form or an upload once Content-Length bytes of body have
+  // followed that blank line.
+  bool complete() const;
+  // The bytes of body received so far (0 until the headers have ended).
+  int64_t bodyBytes() const;
+
   int32_t method() const { return method_; }
   bool lengthSeen() const { return lengthSeen_ != 0; }
   int32_t contentLength() const { return contentLength_; }
@@ -61,4 +69,9 @@ private:
   StringBuilder formBody_;
   ByteBuffer upload_;
   int32_t chunks_ = 0;
+  // Where the body begins (just after the blank line), 0 until it was seen,
+  // and how far the search for it has come (each byte is looked at once).
+  std::size_t bodyStart_ = 0;
+  std::size_t scanned_ = 0;
+  void findHeaderEnd();
 };

@@ -209,3 +209,56 @@ TEST(MalformedRequests, CutAndAlteredRequestsAlwaysEndWithAResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading ends as soon as the request is whole, never by waiting for the
+// client to fall silent: each case feeds its chunks one by one and names the
+// chunk after which the request is complete (0: it never is).
+struct CompletenessCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::size_t completeAfter;
+};
+
+class Completeness : public ::testing::TestWithParam<CompletenessCase> {};
+
+TEST_P(Completeness, EndsReadingWhenTheRequestIsWhole) {
+  const CompletenessCase& c = GetParam();
+  HttpRequest r;
+  std::size_t completeAt = 0;
+  for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+    ASSERT_EQ(r.addChunk(c.chunks[i].data(), static_cast<int32_t>(c.chunks[i].size()), static_cast<int32_t>(i + 1)),
+              HttpRequest::kMore)
+        << i;
+    if (r.complete()) {
+      completeAt = i + 1;
+      break;
+    }
+  }
+  EXPECT_EQ(completeAt, c.completeAfter);
+}
+
+const std::string kUploadBody = multipartBody("Q", "image");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Completeness,
+    ::testing::Values(
+        CompletenessCase{"GetAtItsBlankLine", {"GET / HTTP/1.1\r\nHost: a\r\n\r\n"}, 1},
+        CompletenessCase{"GetWithLineFeedsOnly", {"GET / HTTP/1.1\nHost: a\n\n"}, 1},
+        CompletenessCase{"GetHeadersInPieces", {"GET / HTTP/1.1\r\nHo", "st: a\r\n", "\r", "\n"}, 4},
+        CompletenessCase{"GetWithoutBlankLineIsNotComplete", {"GET / HTTP/1.1\r\nHost: a\r\n"}, 0},
+        CompletenessCase{"FormAtItsLength", {"POST /l HTTP/1.1\r\nContent-Length: 5\r\n\r\n", "ab", "cde"}, 3},
+        CompletenessCase{"FormShortOfItsLength", {"POST /l HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcd"}, 0},
+        CompletenessCase{"FormLengthAfterTheFirstChunk", {"POST /l HTTP/1.1\r\n", "Content-Length: 2\r\n\r\nab"}, 2},
+        CompletenessCase{"FormWithoutLengthHasNoBody", {"POST /l HTTP/1.1\r\nHost: a\r\n", "\r\n"}, 2},
+        CompletenessCase{"FormBlankLineSplitAcrossChunks", {"POST /l HTTP/1.1\r\nContent-Length: 1\r\n\r", "\nx"}, 2},
+        CompletenessCase{"FormNeedsTheCarriageReturnBlankLine", {"POST /l HTTP/1.1\nContent-Length: 1\n\nx"}, 0},
+        CompletenessCase{"ZeroLengthFormAtItsBlankLine", {"POST /l HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}, 1},
+        CompletenessCase{"UploadAtItsLength",
+                         {multipartHead("Q", kUploadBody.size()), kUploadBody.substr(0, 10), kUploadBody.substr(10)},
+                         3},
+        CompletenessCase{"UploadShortOfItsLength", {multipartHead("Q", kUploadBody.size() + 1) + kUploadBody}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
