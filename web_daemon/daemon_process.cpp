@@ -1,6 +1,5 @@
 #include "daemon_process.h"
 
-#include <poll.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -11,7 +10,7 @@
 #include <string>
 
 #include "dispatch/page_controller.h"
-#include "https_connection.h"
+#include "connection_server.h"
 #include "kvapi/kvapi.h"
 #include "listen_socket.h"
 #include "messages/api_messages.h"
@@ -47,23 +46,14 @@ int fail(uint32_t message, int status) {
   return status;
 }
 
-// Termination signals stay blocked except while the loop waits, so a signal
-// is taken between requests and never in the middle of one.
+// Termination signals stay blocked in every thread except while the serve
+// loop waits, so a signal never lands in the middle of a request.
 sigset_t terminationSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGQUIT);
   return set;
-}
-
-// Waits for a connection or a termination signal; true when a client waits.
-bool waitForClient(int descriptor) {
-  sigset_t open;
-  sigemptyset(&open);
-  pollfd p{descriptor, POLLIN, 0};
-  const int r = ::ppoll(&p, 1, nullptr, &open);
-  return r > 0 && terminateSignal == 0;
 }
 
 int endOnSignal() {
@@ -153,35 +143,15 @@ int run_daemon() {
   pageController = create<PageController>(settings.get(), catalogue.get());
   if (!pageController) return fail(6, 4);
 
-  for (;;) {
-    if (!waitForClient(listenSocket->descriptor())) {
-      if (terminateSignal != 0) return endOnSignal();
-      continue;
-    }
-    char clientAddress[16] = {};
-    const int descriptor = listenSocket->accept(clientAddress);
-    if (descriptor < 0) continue;
-    int result = 0;
-    {
-      HttpsConnection connection(descriptor, clientAddress, pageController.get(), settings.get(), tlsContext.get());
-      result = connection.serve();
-    }
-    if (terminateSignal != 0) return endOnSignal();
-    if (result != 100) continue;
-
-    tlsContext.reset();
-    listenSocket.reset();
-    tlsContext = create<TlsContext>(settings.get());
-    if (!tlsContext) return fail(7, 8);
-    if (tlsContext->context() == nullptr) return fail(8, 8);
-    listenSocket = create<ListenSocket>();
-    if (!listenSocket) return fail(9, 5);
-    const int opened = listenSocket->open(settings->getPort());
-    if (opened != 0) {
-      std::printf("%s - %d\n", catalogue->getText(12, 10, "", 0), opened);
-      std::fflush(stdout);
-      shutdown_daemon();
-      return 6;
-    }
+  // The serve loop: connections are driven concurrently by the loop in this
+  // thread, requests are answered one at a time by its dispatch thread. A
+  // port change opens the new port before it is stored, so a port that
+  // cannot be opened leaves the daemon serving on the old one.
+  {
+    ConnectionServer server(*pageController, *settings, tlsContext, listenSocket);
+    pageController->setListenerPreparer([&server](int32_t port) { return server.prepareListener(port); });
+    server.run(&terminateSignal);
+    pageController->setListenerPreparer(nullptr);
   }
+  return endOnSignal();
 }

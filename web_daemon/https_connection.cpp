@@ -1,159 +1,317 @@
 #include "https_connection.h"
 
+#include <fcntl.h>
+#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <new>
 
 #include "dispatch/page_controller.h"
 #include "pages/html_page.h"
+#include "pages/string_builder.h"
 #include "settings.h"
-#include "tls_context.h"
-
-namespace {
-
-constexpr int kFirstWaitMs = 10000;
-constexpr int kFormWaitMs = 10000;
-constexpr int kUploadWaitMs = 30000;
-constexpr int kGetWaitMs = 200;
-
-}  // namespace
 
 void ignore_signal(int) {}
 
-HttpsConnection::HttpsConnection(int descriptor, const char* clientAddress, PageController* controller,
-                                 Settings* settings, TlsContext* tls)
-    : descriptor_(descriptor), controller_(controller), settings_(settings), tls_(tls) {
-  clientAddress_.append(clientAddress);
+HttpsConnection::HttpsConnection(int descriptor, const char* clientAddress, SSL_CTX* context, Clock::time_point now)
+    : descriptor_(descriptor),
+      clientAddress_(clientAddress != nullptr ? clientAddress : ""),
+      accepted_(now),
+      lastActivity_(now),
+      request_(std::make_unique<HttpRequest>()) {
   struct sigaction action {};
   action.sa_handler = ignore_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGPIPE, &action, nullptr);
-  // A client that stalls inside a TLS record cannot hold the serve loop for ever.
-  const timeval limit{30, 0};
-  ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  if (tls_ == nullptr || tls_->context() == nullptr) return;
-  ssl_ = SSL_new(tls_->context());
-  if (ssl_ == nullptr) return;
-  socketBio_ = BIO_new_socket(descriptor_, BIO_NOCLOSE);
-  if (socketBio_ == nullptr) return;
-  SSL_set_bio(ssl_, socketBio_, socketBio_);
-  tlsBio_ = BIO_new(BIO_f_ssl());
-  if (tlsBio_ != nullptr) BIO_set_ssl(tlsBio_, ssl_, BIO_CLOSE);
+  const int flags = ::fcntl(descriptor_, F_GETFL);
+  if (descriptor_ < 0 || flags < 0 || ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK) != 0 || context == nullptr) {
+    stage_ = Stage::Done;
+    result_ = 4;
+    return;
+  }
+  ssl_ = SSL_new(context);
+  if (ssl_ == nullptr || SSL_set_fd(ssl_, descriptor_) != 1) {
+    stage_ = Stage::Done;
+    result_ = 4;
+    return;
+  }
+  SSL_set_mode(ssl_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
 }
 
 HttpsConnection::~HttpsConnection() {
-  if (ssl_ != nullptr && SSL_is_init_finished(ssl_)) SSL_shutdown(ssl_);
-  if (tlsBio_ != nullptr)
-    BIO_free_all(tlsBio_);  // frees the TLS connection and its socket BIO
-  else if (ssl_ != nullptr)
+  if (ssl_ != nullptr) {
+    // The close notification, when the connection is still sound; it never waits.
+    if (SSL_is_init_finished(ssl_) && result_ != 4 && !(SSL_get_shutdown(ssl_) & SSL_SENT_SHUTDOWN)) {
+      ERR_clear_error();
+      SSL_shutdown(ssl_);
+    }
     SSL_free(ssl_);
+  }
+  ERR_clear_error();
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-bool HttpsConnection::waitReadable(int milliseconds) const {
-  if (ssl_ != nullptr && SSL_pending(ssl_) > 0) return true;
-  pollfd p{descriptor_, POLLIN, 0};
-  return ::poll(&p, 1, milliseconds) > 0;
+void HttpsConnection::advance(Clock::time_point now) {
+  Stage before;
+  do {
+    before = stage_;
+    switch (stage_) {
+      case Stage::Handshake:
+        handshake(now);
+        break;
+      case Stage::Reading:
+        read(now);
+        break;
+      case Stage::Held:
+        if (now >= release_) {
+          stage_ = Stage::Writing;
+          answerDeadline_ = now + kAnswerTime;
+        }
+        break;
+      case Stage::Writing:
+        write(now);
+        break;
+      case Stage::Closing:
+        linger();
+        break;
+      default:
+        break;
+    }
+  } while (stage_ != before);
+
+  // The deadlines of the stage the connection is left in.
+  if (stage_ == Stage::Handshake && now >= accepted_ + kRequestTime) {
+    result_ = 4;  // no handshake in time: dropped without an answer
+    stage_ = Stage::Done;
+  } else if (stage_ == Stage::Reading && (now >= readingDeadline() || now >= idleDeadline())) {
+    endReading(chunks_ == 0 ? 1 : 0, now);
+    if (stage_ == Stage::Writing) write(now);
+  } else if (stage_ == Stage::Writing && now >= answerDeadline_) {
+    stage_ = Stage::Done;  // the client does not take its answer
+  } else if (stage_ == Stage::Closing && now >= closeDeadline_) {
+    stage_ = Stage::Done;
+  }
 }
 
-int HttpsConnection::acceptTls() {
-  if (ssl_ == nullptr || tlsBio_ == nullptr) return 0;
-  if (!waitReadable(kFirstWaitMs)) return -100;
-  return SSL_accept(ssl_);
+short HttpsConnection::pollEvents() const {
+  switch (stage_) {
+    case Stage::Handshake:
+    case Stage::Reading:
+    case Stage::Writing:
+      return want_;
+    case Stage::Closing:
+      return POLLIN;
+    default:
+      return 0;
+  }
 }
 
-int HttpsConnection::readRequest() {
-  int result = 0;
-  int32_t chunks = 0;
-  auto buffer = std::make_unique<char[]>(kReadSize);
+HttpsConnection::Clock::time_point HttpsConnection::wakeTime() const {
+  switch (stage_) {
+    case Stage::Handshake:
+      return accepted_ + kRequestTime;
+    case Stage::Reading:
+      return std::min(readingDeadline(), idleDeadline());
+    case Stage::Held:
+      return release_;
+    case Stage::Writing:
+      return answerDeadline_;
+    case Stage::Closing:
+      return closeDeadline_;
+    case Stage::Done:
+      return accepted_;
+    default:
+      return Clock::time_point::max();
+  }
+}
+
+std::unique_ptr<HttpRequest> HttpsConnection::takeRequest() {
+  if (stage_ != Stage::Ready) return nullptr;
+  stage_ = Stage::Dispatch;
+  return std::move(request_);
+}
+
+void HttpsConnection::respond(std::string answer, Clock::time_point release, Clock::time_point now) {
+  if (stage_ == Stage::Done) return;
+  answer_ = std::move(answer);
+  written_ = 0;
+  release_ = release;
+  want_ = POLLOUT;
+  if (now >= release) {
+    stage_ = Stage::Writing;
+    answerDeadline_ = now + kAnswerTime;
+  } else {
+    stage_ = Stage::Held;
+  }
+}
+
+HttpsConnection::Clock::time_point HttpsConnection::readingDeadline() const {
+  auto deadline = accepted_ + kRequestTime;
+  if (request_ != nullptr && request_->lengthSeen())
+    deadline += std::chrono::milliseconds(request_->bodyBytes() * 1000 / kMinimumBodyRate);
+  return deadline;
+}
+
+HttpsConnection::Clock::time_point HttpsConnection::idleDeadline() const {
+  if (chunks_ == 0 || request_ == nullptr) return lastActivity_ + kRequestTime;
+  if (request_->method() == HttpRequest::kUpload && request_->lengthSeen()) return lastActivity_ + kUploadWait;
+  if (request_->method() == HttpRequest::kPost) return lastActivity_ + kFormWait;
+  return lastActivity_ + kGetWait;
+}
+
+void HttpsConnection::handshake(Clock::time_point now) {
+  ERR_clear_error();
+  const int r = SSL_accept(ssl_);
+  if (r == 1) {
+    stage_ = Stage::Reading;
+    want_ = POLLIN;
+    lastActivity_ = now;
+    return;
+  }
+  switch (SSL_get_error(ssl_, r)) {
+    case SSL_ERROR_WANT_READ:
+      want_ = POLLIN;
+      break;
+    case SSL_ERROR_WANT_WRITE:
+      want_ = POLLOUT;
+      break;
+    default:
+      result_ = 4;  // the handshake failed: nothing is sent
+      stage_ = Stage::Done;
+      break;
+  }
+}
+
+void HttpsConnection::read(Clock::time_point now) {
+  char buffer[kReadSize];
   for (;;) {
-    int wait = kGetWaitMs;
-    if (chunks == 0)
-      wait = kFirstWaitMs;
-    else if (request_.method() == HttpRequest::kUpload && request_.lengthSeen())
-      wait = kUploadWaitMs;
-    else if (request_.method() == HttpRequest::kPost)
-      wait = kFormWaitMs;
-    if (!waitReadable(wait)) {
-      if (chunks == 0) return 1;
-      break;
+    ERR_clear_error();
+    const int n = SSL_read(ssl_, buffer, kReadSize);
+    if (n > 0) {
+      lastActivity_ = now;
+      const int step = request_->addChunk(buffer, n, ++chunks_);
+      if (step == HttpRequest::kMore) {
+        if (request_->complete()) return endReading(0, now);
+        continue;
+      }
+      return endReading(step, now);
     }
-    const int n = BIO_read(tlsBio_, buffer.get(), kReadSize);
-    if (n <= 0) {
-      if (chunks == 0) return 2;
-      break;
+    switch (SSL_get_error(ssl_, n)) {
+      case SSL_ERROR_WANT_READ:
+        want_ = POLLIN;
+        return;
+      case SSL_ERROR_WANT_WRITE:
+        want_ = POLLOUT;
+        return;
+      default:
+        // The client closed its side, or the connection failed: reading ends.
+        return endReading(chunks_ == 0 ? 2 : 0, now);
     }
-    ++chunks;
-    const int step = request_.addChunk(buffer.get(), n, chunks);
-    if (step == HttpRequest::kMore) continue;
-    if (step != 88) return step;
-    result = 88;
-    break;
   }
-  return request_.finish(result);
 }
 
-int HttpsConnection::writeAll(const void* data, int32_t n) {
-  const auto* bytes = static_cast<const char*>(data);
-  const int32_t allowed = (n / kWriteSize) * 4 + 4;
-  int32_t written = 0, attempts = 0;
-  int result = 0;
-  while (written < n) {
-    if (attempts++ >= allowed) {
-      result = 1;
-      break;
-    }
-    const int32_t piece = n - written < kWriteSize ? n - written : kWriteSize;
-    const int w = BIO_write(tlsBio_, bytes + written, piece);
-    if (w > 0) written += w;
+void HttpsConnection::endReading(int result, Clock::time_point now) {
+  if (result == 0 || result == 88) result = request_->finish(result);
+  if (result == 0 || result == 88) {
+    readResult_ = result;
+    stage_ = Stage::Ready;
+    return;
   }
-  BIO_flush(tlsBio_);
-  return result;
+  result_ = 1;
+  respond(not_found_response(), now, now);
 }
 
-int HttpsConnection::sendResponse(const char* status, int32_t contentType, const void* body, int32_t length,
-                                  const char* cookie) {
+void HttpsConnection::write(Clock::time_point now) {
+  while (written_ < answer_.size()) {
+    const int piece = static_cast<int>(std::min<std::size_t>(answer_.size() - written_, kWriteSize));
+    ERR_clear_error();
+    const int n = SSL_write(ssl_, answer_.data() + written_, piece);
+    if (n > 0) {
+      written_ += static_cast<std::size_t>(n);
+      lastActivity_ = now;
+      continue;
+    }
+    switch (SSL_get_error(ssl_, n)) {
+      case SSL_ERROR_WANT_WRITE:
+        want_ = POLLOUT;
+        return;
+      case SSL_ERROR_WANT_READ:
+        want_ = POLLIN;
+        return;
+      default:
+        stage_ = Stage::Done;  // the client went away: nothing more to write
+        return;
+    }
+  }
+  // The whole answer is out: the close notification and the end of the
+  // sending side follow, then what the client still sends is read and dropped.
+  ERR_clear_error();
+  SSL_shutdown(ssl_);
+  ::shutdown(descriptor_, SHUT_WR);
+  closeDeadline_ = now + kLingerTime;
+  stage_ = Stage::Closing;
+}
+
+void HttpsConnection::linger() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(descriptor_, buffer, sizeof buffer, 0);
+    if (n > 0) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    stage_ = Stage::Done;  // the client has closed as well
+    return;
+  }
+}
+
+std::string build_response(const char* status, int32_t contentType, const void* body, int32_t length,
+                           const char* cookie) {
   StringBuilder header;
   header.append("HTTP/1.1 ").append(status).append("\r\n");
   header.append("Server: Kavex/2.0\r\n");
   header.append("Connection: close\r\n");
   header.append("Content-Type: ").append(content_type_text(contentType)).append("; charset=utf-8\r\n");
   if (cookie != nullptr && *cookie != '\0') header.append("Set-Cookie: ").append(cookie).append("\r\n");
+  if (body == nullptr || length < 0) length = 0;
   header.append("Content-Length: ").appendInt(length).append("\r\n\r\n");
-  if (writeAll(header.c_str(), header.length()) != 0) return 1;
-  if (length > 0 && writeAll(body, length) != 0) return 2;
-  return 0;
+  std::string answer(header.c_str(), static_cast<std::size_t>(header.length()));
+  if (length > 0) answer.append(static_cast<const char*>(body), static_cast<std::size_t>(length));
+  return answer;
 }
 
-int HttpsConnection::serve() {
-  if (acceptTls() != 1) return 4;
+std::string not_found_response() {
   static const char kCarriageReturn[] = "\r";
-  const int read = readRequest();
-  if (read != 0 && read != 88) {
-    sendResponse("404 Not-Found", kContentHtml, kCarriageReturn, 1, nullptr);
-    return 1;
-  }
-  std::unique_ptr<HtmlPage> page;
+  return build_response("404 Not-Found", kContentHtml, kCarriageReturn, 1, nullptr);
+}
+
+DispatchedAnswer dispatch_request(PageController& controller, Settings* settings, const HttpRequest& request,
+                                  const char* clientAddress) {
+  static const char kNul[1] = {'\0'};
+  DispatchedAnswer answer;
+  int result = 0;
   try {
-    page = std::make_unique<HtmlPage>(settings_, controller_->catalogue());
+    auto page = std::make_unique<HtmlPage>(settings, controller.catalogue());
+    result = controller.dispatch(*page, request.url(), request.host(), clientAddress, request.cookieLine(),
+                                           request.formBody(), request.upload());
+    answer.delay = controller.answerDelay();
+    if (result >= 1 && result <= 99) {
+      answer.bytes = not_found_response();
+      answer.result = 3;
+      return answer;
+    }
+    answer.bytes = build_response("200 OK", page->getContentType(), page->getBody(), page->getBodyLength(),
+                                  page->getCookie()[0] != '\0' ? page->getCookie() : nullptr);
+    answer.result = result == 100 ? 100 : 0;
   } catch (const std::bad_alloc&) {
-    static const char kNul[1] = {'\0'};
-    sendResponse("500 Internal-Server-Error", kContentHtml, kNul, 1, nullptr);
-    return 2;
+    answer.bytes = build_response("500 Internal-Server-Error", kContentHtml, kNul, 1, nullptr);
+    // A port change that was made stays made: the listener still moves.
+    answer.result = result == 100 ? 100 : 2;
   }
-  const int result = controller_->dispatch(*page, request_.url(), request_.host(), clientAddress_.c_str(),
-                                           request_.cookieLine(), request_.formBody(), request_.upload());
-  if (result >= 1 && result <= 99) {
-    sendResponse("404 Not-Found", kContentHtml, kCarriageReturn, 1, nullptr);
-    return 3;
-  }
-  sendResponse("200 OK", page->getContentType(), page->getBody(), page->getBodyLength(),
-               page->getCookie()[0] != '\0' ? page->getCookie() : nullptr);
-  return result == 100 ? 100 : 0;
+  return answer;
 }

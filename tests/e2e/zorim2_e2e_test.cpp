@@ -29,36 +29,14 @@
 #include <vector>
 
 #include "scenario_copy.h"
+#include "zorim2_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace zorim2_test;
 
 constexpr const char* kPassword = "Secr3t!x";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-std::string desHash(const char* password) {
-  crypt_data data{};
-  return crypt_r(password, "qp", &data);
-}
 
 // One HTTPS exchange: sends the raw request, closes the sending side and
 // returns everything the server answered ("" when no connection was made).
@@ -86,32 +64,6 @@ std::string httpsExchange(int port, const std::string& request) {
   ERR_clear_error();
   ::close(fd);
   return answer;
-}
-
-std::string headerValue(const std::string& response, const std::string& name) {
-  const std::size_t at = response.find("\r\n" + name + ": ");
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + name.size() + 4;
-  return response.substr(start, response.find("\r\n", start) - start);
-}
-
-// The pid of a child of this process other than the one given (the daemon,
-// adopted by this process as subreaper after its parent ended).
-pid_t adoptedChild() {
-  const pid_t self = ::getpid();
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = readFile(entry.path().string() + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == self) return static_cast<pid_t>(std::stol(name));
-  }
-  return -1;
 }
 
 std::set<std::string> namesIn(const std::string& dir) {
@@ -262,16 +214,11 @@ TEST(Zorim2Daemon, APortInUseEndsTheDaemonWithStatusThree) {
                                  s["controllers"] = kvsim::Json::array({s["controllers"][0]});
                                }};
   // Hold the port the daemon is told to use.
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(holder, 1), 0);
-  socklen_t n = sizeof a;
-  ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &n);
+  int busy = 0;
+  const int holder = zorim2_test::holdPort(busy);
+  ASSERT_GE(holder, 0);
   fs::create_directories(files + "/etc/zorim2");
-  std::ofstream(files + "/etc/zorim2/zorim2.conf") << "Port " << ntohs(a.sin_port) << "\n";
+  std::ofstream(files + "/etc/zorim2/zorim2.conf") << "Port " << busy << "\n";
 
   const pid_t starter = ::fork();
   if (starter == 0) {

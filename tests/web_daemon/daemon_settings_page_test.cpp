@@ -162,6 +162,45 @@ TEST_F(SettingsPage, APortChangeSendsTheBrowserToTheSameHostOnTheNewPort) {
             std::string::npos);
 }
 
+// The new port is opened before it is stored: when it cannot be, nothing
+// changes and the page says so; the daemon stays on its port.
+TEST_F(SettingsPage, APortIsStoredOnlyOnceItsListenerIsReady) {
+  const std::string before = config();
+  const struct {
+    int prepared;
+    const char* text;
+  } failures[] = {
+      {2, "(0x0C:0x000A): Failed to start listening socket upon changing listening port : Listening Port unchanged"},
+      {1, "(0x0C:0x0008): Failed to create SSL context upon changing listening port : Listening Port unchanged"},
+  };
+  for (const auto& f : failures) {
+    int32_t asked = 0;
+    controller->setListenerPreparer([&](int32_t port) {
+      asked = port;
+      return f.prepared;
+    });
+    const Answer a = request("/page4.html?Port=8443&c=0", 2);
+    EXPECT_EQ(asked, 8443);
+    EXPECT_EQ(a.result, 0);
+    EXPECT_NE(a.text.find(f.text), std::string::npos) << a.text;
+    EXPECT_EQ(settings.getPort(), 888);
+    EXPECT_EQ(config(), before);
+  }
+  bool ready = false;
+  controller->setListenerPreparer([&](int32_t) {
+    ready = true;
+    return 0;
+  });
+  EXPECT_EQ(request("/page4.html?Port=8443&c=0", 2).result, 100);
+  EXPECT_TRUE(ready);
+  EXPECT_NE(config().find("Port 8443\n"), std::string::npos);
+  // Refused and invalid changes never open anything.
+  ready = false;
+  request("/page4.html?Port=9000&c=0", 1);
+  request("/page4.html?Port=70000&c=0", 2);
+  EXPECT_FALSE(ready);
+}
+
 TEST_F(SettingsPage, PasswordChanges) {
   const std::string adminBefore = controller->adminToken();
   const struct {

@@ -3,7 +3,9 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "byte_buffer.h"
 #include "dispatch/page_controller.h"
@@ -96,6 +98,7 @@ TEST_F(Sessions, LoginAnswersEachRoleAndPassword) {
       {"thepwd=userpass", "Unknown login", false, 0},
   };
   for (const LoginCase& c : cases) {
+    controller->loginThrottle().clear();  // each case from a client without earlier failures
     HtmlPage page(&settings, &catalogue);
     EXPECT_EQ(request(page, "/login.html", "", c.form), 0);
     EXPECT_NE(body(page).find(c.message), std::string::npos) << c.form;
@@ -105,6 +108,40 @@ TEST_F(Sessions, LoginAnswersEachRoleAndPassword) {
       EXPECT_EQ(controller->checkSession(page.getCookie()), c.level) << c.form;
     }
   }
+}
+
+// A failed login holds back its own answer for the penalty and refuses the
+// address's further attempts unchecked until the penalty has passed; other
+// addresses and the dispatch itself are not slowed.
+TEST_F(Sessions, FailedLoginsSlowTheirAddressOnly) {
+  auto now = LoginThrottle::Clock::time_point{} + std::chrono::hours(1);
+  controller->loginThrottle() = LoginThrottle([&now] { return now; });
+  auto attempt = [&](const char* client, const char* password) {
+    HtmlPage page(&settings, &catalogue);
+    request(page, "/login.html", "", std::string("whopwd=a&thepwd=") + password, client);
+    return std::make_pair(page.getCookie()[0] != '\0', controller->answerDelay());
+  };
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  EXPECT_EQ(attempt("127.0.0.1", "guess1"), std::make_pair(false, milliseconds(1000)));
+  // Within the penalty even the right password is refused, and at once.
+  EXPECT_EQ(attempt("127.0.0.1", "adminpass"), std::make_pair(false, milliseconds(0)));
+  // Another address is not concerned.
+  settings.setRemoteAccess(1);
+  EXPECT_EQ(attempt("10.0.0.7", "adminpass"), std::make_pair(true, milliseconds(0)));
+  // Each further failure doubles the penalty, up to 30 s.
+  const int expected[] = {2, 4, 8, 16, 30, 30};
+  for (int penalty : expected) {
+    now += seconds(31);
+    EXPECT_EQ(attempt("127.0.0.1", "guess"), std::make_pair(false, milliseconds(penalty * 1000)));
+  }
+  // After a quiet while the penalty starts again from one second; a success
+  // forgets the address.
+  now += std::chrono::minutes(6);
+  EXPECT_EQ(attempt("127.0.0.1", "guess"), std::make_pair(false, milliseconds(1000)));
+  now += seconds(1);
+  EXPECT_EQ(attempt("127.0.0.1", "adminpass"), std::make_pair(true, milliseconds(0)));
+  EXPECT_EQ(attempt("127.0.0.1", "guess"), std::make_pair(false, milliseconds(1000)));
 }
 
 TEST_F(Sessions, LoginWithoutPasswordShowsTheLoginPage) {

@@ -55,7 +55,8 @@ int PageController::checkSession(const char* cookieLine) const {
   return 0;
 }
 
-int PageController::handleLogin(HtmlPage& page, const char* url, const char* formBody, int32_t /*level*/) {
+int PageController::handleLogin(HtmlPage& page, const char* url, const char* formBody, int32_t /*level*/,
+                                const char* clientAddress) {
   const int controllerIndex = getControllerParam(url);
   const int unitIndex = getUnitParam(url);
   char password[64] = {};
@@ -80,17 +81,30 @@ int PageController::handleLogin(HtmlPage& page, const char* url, const char* for
       {'a', &Settings::getAdminPasswordHash, &PageController::adminToken, "Administrator successfully logged in",
        "Failed attempt at Administrator login", 133, 16, 103},
   };
+  const std::string client = clientAddress != nullptr ? clientAddress : "";
   for (const Role& r : roles) {
     if (role[0] != r.letter) continue;
+    // While the client's penalty for an earlier failure runs, its attempts
+    // are refused at once without looking at the password, so guessing from
+    // one address cannot go faster by asking in parallel.
+    if (loginThrottle_.refusedFor(client).count() > 0) {
+      OPENSSL_cleanse(password, sizeof password);
+      if (settings_->getCommandLog() != 0) logLine(r.failure);
+      return page.buildMessage("/page0.html", text(12, r.refusal), 2);
+    }
     const std::string stored = (settings_->*r.hash)();
     const std::string hashed = desCrypt(password, "qp");
     OPENSSL_cleanse(password, sizeof password);
     const std::string token = (this->*r.token)();
     if (!hashed.empty() && !token.empty() && sameText(hashed, stored)) {
+      loginThrottle_.succeeded(client);
       page.setCookie((std::string(kCookieName) + token).c_str());
       if (settings_->getCommandLog() != 0) logLine(r.success);
       return page.buildMessage("/page0.html", text(19, r.welcome), r.code);
     }
+    // The answer to a failed attempt is held back for the penalty in the
+    // client's connection; dispatch goes on with other clients meanwhile.
+    answerDelay_ = loginThrottle_.failed(client);
     if (settings_->getCommandLog() != 0) logLine(r.failure);
     return page.buildMessage("/page0.html", text(12, r.refusal), 2);
   }

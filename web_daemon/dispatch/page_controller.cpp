@@ -105,6 +105,7 @@ int PageController::dispatch(HtmlPage& page, const char* url, const char* host, 
   if (host == nullptr) host = "";
   if (clientAddress == nullptr) clientAddress = "";
   if (formBody == nullptr) formBody = "";
+  answerDelay_ = std::chrono::milliseconds(0);
   const int32_t level = checkSession(cookieLine);
   page.setLevel(level);
   bool marked = false;
@@ -131,7 +132,7 @@ int PageController::dispatch(HtmlPage& page, const char* url, const char* host, 
     result = 0;
     marked = true;
   } else if (beginsWith(url, "/login.html", 11)) {
-    result = handleLogin(page, url, formBody, level);
+    result = handleLogin(page, url, formBody, level, clientAddress);
   } else if (matchesContentRow(url) || beginsWith(url, "/help", 5)) {
     if (level == 0)
       result = handleLogin(page, url, "", 0);

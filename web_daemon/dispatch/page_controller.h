@@ -3,11 +3,14 @@
 // generator fill the response page and renews the session cookie.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "dispatch/login_throttle.h"
 #include "host_info.h"
 #include "kvapi/kvapi.h"
 
@@ -41,7 +44,9 @@ public:
 
   // Login sessions.
   int checkSession(const char* cookieLine) const;
-  int handleLogin(HtmlPage& page, const char* url, const char* formBody, int32_t level);
+  // The client address decides whose failed logins slow whose next attempts.
+  int handleLogin(HtmlPage& page, const char* url, const char* formBody, int32_t level,
+                  const char* clientAddress = "");
   int handleLogout(HtmlPage& page, const char* url, int32_t level);
   // The session tokens of the two roles ("" when one cannot be computed).
   std::string userToken() const;
@@ -143,6 +148,18 @@ public:
   int handleSmartDat(HtmlPage& page, const char* url);
   int handleErrorlog(HtmlPage& page, const char* url);
 
+  // How long the answer of the last dispatched request is to be held back
+  // (a failed login); the connection waits, never the dispatch.
+  std::chrono::milliseconds answerDelay() const { return answerDelay_; }
+  LoginThrottle& loginThrottle() { return loginThrottle_; }
+
+  // Makes the listener of a new port ready before the port is stored: 0 it
+  // is listening and takes over after the answer; 1 its TLS context cannot
+  // be built; 2 the port cannot be opened. Without one, a new port is stored
+  // and taken up by whoever restarts the listener on result 100.
+  using ListenerPreparer = std::function<int(int32_t port)>;
+  void setListenerPreparer(ListenerPreparer preparer) { listenerPreparer_ = std::move(preparer); }
+
   kv::ApiMessages* catalogue() const { return catalogue_; }
   Settings* settings() const { return settings_; }
   kv::ActionLog* actionLog() const { return actionLog_.get(); }
@@ -158,4 +175,7 @@ private:
   Settings* settings_;
   std::unique_ptr<kv::ActionLog> actionLog_;
   kv::ApiMessages* catalogue_;
+  std::chrono::milliseconds answerDelay_{0};
+  LoginThrottle loginThrottle_;
+  ListenerPreparer listenerPreparer_;
 };

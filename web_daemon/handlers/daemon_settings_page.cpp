@@ -205,13 +205,20 @@ int PageController::handlePage4(HtmlPage& page, const char* url, const char* hos
     return answer(text(19, 123), 105);
   }
 
-  // 8. The listening port: the browser is sent to the new address and the
-  // listener restarted there (result 100).
+  // 8. The listening port: the new port is opened first and stored only
+  // once it listens; the browser is then sent to the new address and the
+  // listener moves there (result 100). A port that cannot be opened changes
+  // nothing: the daemon goes on serving on its current port.
   if (get_query_value(this, url, "Port=", value, sizeof value) != nullptr) {
     if (!administrator) return refused(124);
     const long port = decimal(value);
     if (port == settings_->getPort()) return answer(text(19, 125));
     if (port < 1 || port > 65535) return answer(text(19, 126));
+    if (listenerPreparer_) {
+      const int prepared = listenerPreparer_(static_cast<int32_t>(port));
+      if (prepared != 0)
+        return answer(std::string(text(12, prepared == 1 ? 8 : 10)) + " : " + text(19, 124));
+    }
     settings_->setPort(static_cast<int32_t>(port));
     std::string name = hostName(host);
     if (name.empty()) name = getHostName();

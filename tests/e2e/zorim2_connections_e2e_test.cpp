@@ -1,0 +1,339 @@
+// zorim2 under real clients, through `kvsim run` on the lab: requests are
+// answered as soon as they are whole, hostile clients (idle connections, a
+// trickled body, a trickled handshake, a client that never reads) hold no
+// one else, failed logins slow only their own address, and a port that
+// cannot be opened leaves the daemon serving on its old port. Times are
+// printed for the record; only generous bounds are asserted.
+#include <arpa/inet.h>
+#include <crypt.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scenario_copy.h"
+#include "zorim2_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace zorim2_test;
+
+constexpr const char* kPassword = "Secr3t!x";
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A TCP connection to the daemon from the given local address, with a
+// receive time-out so that no test can hang on it. -1 when it fails.
+int connectTo(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const timeval limit{40, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A TLS client as a browser is one: it sends its request and waits for the
+// answer without closing its sending side.
+class TlsClient {
+public:
+  explicit TlsClient(int port, const char* from = "127.0.0.1", int receiveBuffer = 0)
+      : ctx_(SSL_CTX_new(TLS_client_method()), SSL_CTX_free), ssl_(nullptr, SSL_free) {
+    fd_ = connectTo(port, from, receiveBuffer);
+    if (fd_ < 0) return;
+    ssl_.reset(SSL_new(ctx_.get()));
+    SSL_set_fd(ssl_.get(), fd_);
+    connected_ = SSL_connect(ssl_.get()) == 1;
+  }
+  ~TlsClient() {
+    ssl_.reset();
+    ERR_clear_error();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+  bool send(const std::string& bytes) {
+    return connected_ && SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size())) > 0;
+  }
+  // Everything until the daemon closes the connection.
+  std::string answer() {
+    std::string all;
+    char buffer[16384];
+    int n = 0;
+    while (connected_ && (n = SSL_read(ssl_.get(), buffer, sizeof buffer)) > 0)
+      all.append(buffer, static_cast<std::size_t>(n));
+    ERR_clear_error();
+    return all;
+  }
+
+private:
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx_;
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl_;
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string httpsExchange(int port, const std::string& request, const char* from = "127.0.0.1") {
+  TlsClient client(port, from);
+  if (!client.send(request)) return {};
+  return client.answer();
+}
+
+std::string loginRequest(const std::string& password) {
+  const std::string body = "whopwd=a&thepwd=" + password;
+  return "POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string getRequest(const std::string& url, const std::string& cookie = "") {
+  return "GET " + url + " HTTP/1.1\r\nHost: localhost\r\n" + (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") +
+         "\r\n";
+}
+
+// The first bytes a TLS client sends (its ClientHello), made without a peer.
+std::string clientHello() {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
+  BIO* in = BIO_new(BIO_s_mem());
+  BIO* out = BIO_new(BIO_s_mem());
+  SSL_set_bio(ssl.get(), in, out);
+  SSL_connect(ssl.get());
+  ERR_clear_error();
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out, &data);
+  return std::string(data, static_cast<std::size_t>(n));
+}
+
+// The daemon on a copy of the lab with the older-series controller, remote
+// access on (clients come from several loopback addresses) and a help tree
+// holding one large file.
+class Daemon : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    char pattern[] = "/tmp/zorim2-conn-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    scratch = pattern;
+    files = scratch + "/files";
+    scenario = std::make_unique<kvsim::ScenarioCopy>(KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
+      kvsim::Json kept = kvsim::Json::array();
+      for (auto c : s["controllers"])
+        if (c["name"] == "older") kept.push_back(c);
+      s["controllers"] = kept;
+    });
+    port = freePort();
+    fs::create_directories(files + "/etc/zorim2");
+    fs::create_directories(files + "/var/log");
+    fs::create_directories(scratch + "/help/en");
+    std::ofstream(scratch + "/help/en/large.png") << std::string(8 << 20, 'x');
+    std::ofstream(files + "/etc/zorim2/zorim2.conf")
+        << "Port " << port << "\nADMINpwd " << desHash(kPassword) << "\nRemoteAccess 1\nHelp " << scratch
+        << "/help\n";
+
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+      const int out = ::open((scratch + "/stdout").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+      ::dup2(out, 1);
+      ::execl(KVSIM_PROGRAM, KVSIM_PROGRAM, "run", "--scenario", scenario->path().c_str(), "--files", files.c_str(),
+              "--", ZORIM2_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+    std::string login;
+    for (int i = 0; i < 300 && login.empty(); ++i) {  // key generation may take a while
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      login = httpsExchange(port, getRequest("/login.html"));
+    }
+    ASSERT_NE(login.find("Please Login"), std::string::npos) << readFile(scratch + "/stdout");
+    daemon = adoptedChild();
+    ASSERT_GT(daemon, 0);
+  }
+
+  void TearDown() override {
+    if (daemon > 0) {
+      ::kill(daemon, SIGTERM);
+      int status = -1;
+      EXPECT_EQ(::waitpid(daemon, &status, 0), daemon);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == SIGTERM) << status;
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+  }
+
+  std::string adminCookie() {
+    return headerValue(httpsExchange(port, loginRequest(kPassword)), "Set-Cookie");
+  }
+
+  std::string scratch, files;
+  std::unique_ptr<kvsim::ScenarioCopy> scenario;
+  int port = 0;
+  pid_t daemon = -1;
+};
+
+TEST_F(Daemon, AnswersALoginAndAStaticFileAsSoonAsTheRequestIsWhole) {
+  auto start = Clock::now();
+  const std::string login = httpsExchange(port, loginRequest(kPassword));
+  const double loginSeconds = secondsSince(start);
+  EXPECT_NE(login.find("Administrator now logged in"), std::string::npos) << login;
+  start = Clock::now();
+  const std::string logo = httpsExchange(port, getRequest("/logo.gif"));
+  const double logoSeconds = secondsSince(start);
+  EXPECT_EQ(logo.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(headerValue(logo, "Content-Type"), "image/gif; charset=utf-8");
+  std::printf("[ measured ] login %.3f s, static GET %.3f s\n", loginSeconds, logoSeconds);
+  EXPECT_LT(loginSeconds, 5.0);
+  EXPECT_LT(logoSeconds, 5.0);
+}
+
+TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
+  const std::string cookie = adminCookie();
+  ASSERT_FALSE(cookie.empty());
+  std::vector<int> idle;
+  for (int i = 0; i < 6; ++i) idle.push_back(connectTo(port));
+
+  std::atomic<bool> stop{false};
+  // A POST body trickled a byte at a time.
+  std::thread trickledBody([&] {
+    TlsClient c(port);
+    if (!c.send("POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000\r\n\r\n")) return;
+    for (int i = 0; i < 40 && !stop && c.send("w"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  });
+  // A TLS handshake trickled a byte at a time.
+  std::thread trickledHandshake([&] {
+    const int fd = connectTo(port);
+    const std::string hello = clientHello();
+    for (std::size_t i = 0; i < hello.size() && !stop; ++i) {
+      if (::send(fd, &hello[i], 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ::close(fd);
+  });
+  // A large file asked for and never read.
+  TlsClient nonReader(port, "127.0.0.1", 4096);
+  ASSERT_TRUE(nonReader.send(getRequest("/help/large.png", cookie)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  const auto start = Clock::now();
+  const std::string answer = httpsExchange(port, getRequest("/logo.gif"));
+  const double seconds = secondsSince(start);
+  const auto menuStart = Clock::now();
+  const std::string menu = httpsExchange(port, getRequest("/menu.html", cookie));
+  const double menuSeconds = secondsSince(menuStart);
+  stop = true;
+  trickledBody.join();
+  trickledHandshake.join();
+  for (int fd : idle) ::close(fd);
+
+  std::printf("[ measured ] honest GET under hostile clients %.3f s, menu %.3f s\n", seconds, menuSeconds);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 200);
+  EXPECT_NE(menu.find("parent.who = 3;"), std::string::npos);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(menuSeconds, 5.0);
+}
+
+TEST_F(Daemon, FailedLoginsSlowOnlyTheirOwnAddress) {
+  // A wrong password from 127.0.0.2: its answer is held back for the penalty.
+  auto guess = std::async(std::launch::async, [&] {
+    const auto start = Clock::now();
+    const std::string answer = httpsExchange(port, loginRequest("wrong"), "127.0.0.2");
+    return std::make_pair(answer, secondsSince(start));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // Meanwhile the same address is refused at once, even with the right
+  // password, and another address logs in without waiting.
+  auto start = Clock::now();
+  const std::string refused = httpsExchange(port, loginRequest(kPassword), "127.0.0.2");
+  const double refusedSeconds = secondsSince(start);
+  EXPECT_NE(refused.find("Invalid Administrator password entered"), std::string::npos) << refused;
+  EXPECT_EQ(headerValue(refused, "Set-Cookie"), "");
+  start = Clock::now();
+  const std::string other = httpsExchange(port, loginRequest(kPassword), "127.0.0.3");
+  const double otherSeconds = secondsSince(start);
+  EXPECT_NE(other.find("Administrator now logged in"), std::string::npos) << other;
+
+  const auto [answer, guessSeconds] = guess.get();
+  EXPECT_NE(answer.find("Invalid Administrator password entered"), std::string::npos) << answer;
+  std::printf("[ measured ] failed login %.3f s, refused retry %.3f s, other address %.3f s\n", guessSeconds,
+              refusedSeconds, otherSeconds);
+  EXPECT_GE(guessSeconds, 0.9) << "the failed attempt is slowed";
+  EXPECT_LT(guessSeconds, 5.0);
+  EXPECT_LT(refusedSeconds, 5.0);
+  EXPECT_LT(otherSeconds, 5.0);
+
+  // The penalty doubles while failures go on; once it has passed, the right
+  // password is checked again.
+  start = Clock::now();
+  httpsExchange(port, loginRequest("wrong again"), "127.0.0.2");
+  EXPECT_GE(secondsSince(start), 1.9);
+  EXPECT_NE(httpsExchange(port, loginRequest(kPassword), "127.0.0.2").find("Administrator now logged in"),
+            std::string::npos);
+}
+
+TEST_F(Daemon, APortThatCannotBeOpenedKeepsTheOldPort) {
+  const std::string cookie = adminCookie();
+  ASSERT_FALSE(cookie.empty());
+  int busy = 0;
+  const int holder = zorim2_test::holdPort(busy);
+  ASSERT_GE(holder, 0);
+
+  const std::string refused = httpsExchange(port, getRequest("/page4.html?Port=" + std::to_string(busy) + "&c=0", cookie));
+  ::close(holder);
+  EXPECT_NE(refused.find("Failed to start listening socket upon changing listening port : Listening Port unchanged"),
+            std::string::npos)
+      << refused;
+  const std::string conf = readFile(files + "/etc/zorim2/zorim2.conf");
+  EXPECT_EQ(conf.rfind("Port " + std::to_string(port) + "\n", 0), 0u) << conf;
+  EXPECT_NE(httpsExchange(port, getRequest("/logo.gif")).find("200 OK"), std::string::npos) << "still serving";
+
+  // A free port is opened, then stored, and the daemon moves there.
+  const int next = freePort();
+  const std::string moved = httpsExchange(port, getRequest("/page4.html?Port=" + std::to_string(next) + "&c=0", cookie));
+  EXPECT_NE(moved.find("https://localhost:" + std::to_string(next)), std::string::npos) << moved;
+  EXPECT_EQ(readFile(files + "/etc/zorim2/zorim2.conf").rfind("Port " + std::to_string(next) + "\n", 0), 0u);
+  std::string there;
+  for (int i = 0; i < 50 && there.empty(); ++i) {
+    there = httpsExchange(next, getRequest("/logo.gif"));
+    if (there.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(there.find("200 OK"), std::string::npos);
+  EXPECT_EQ(httpsExchange(port, getRequest("/logo.gif")), "") << "the old port is closed";
+}
+
+}  // namespace
