@@ -8,6 +8,10 @@
 
 namespace {
 kv::FamilyDispatch& dispatcher() { return kv::FamilyDispatch::instance(); }
+
+constexpr int32_t kApiInvalidArgument = 122;
+// Firmware levels above this one carry the newer firmware features.
+constexpr uint32_t kNewFeaturesLevel = 35;
 }  // namespace
 
 extern "C" {
@@ -44,6 +48,16 @@ int kv_get_controller_features(ObjectId id, uint8_t* features) {
 int kv_get_firmware_level(ObjectId id, uint32_t* level) { return dispatcher().getFirmwareLevel(id, level); }
 int kv_supports_new_firmware_features(ObjectId id, int32_t* supported) {
   return dispatcher().supportsNewFirmwareFeatures(id, supported);
+}
+// 1 when the controller's firmware level is above 35, else 0. The output is
+// written only when the level could be read; the older series has no level
+// and is refused by the dispatch.
+int kv_check_new_firmware_features(ObjectId id, int32_t* out) {
+  if (out == nullptr) return kv::ApiError::failApi(kApiInvalidArgument);
+  uint32_t level = 30;
+  if (dispatcher().getFirmwareLevel(id, &level) != 0) return -1;
+  *out = level > kNewFeaturesLevel ? 1 : 0;
+  return 0;
 }
 int kv_get_driver_version(ObjectId id, uint8_t* info) { return dispatcher().getDriverVersion(id, info); }
 int kv_get_port_count(ObjectId id, int32_t* count) { return dispatcher().getPortCount(id, count); }

@@ -156,6 +156,8 @@ int kv_get_controller_memory_size(ObjectId id, int32_t* size);
 int kv_get_controller_features(ObjectId id, uint8_t* features);
 int kv_get_firmware_level(ObjectId id, uint32_t* level);
 int kv_supports_new_firmware_features(ObjectId id, int32_t* supported);
+/* 1 when the firmware level is above 35, else 0; written only on success. */
+int kv_check_new_firmware_features(ObjectId id, int32_t* out);
 /* 128 bytes: the driver's compatibility data, beginning with its version text. */
 int kv_get_driver_version(ObjectId id, uint8_t* info);
 int kv_get_port_count(ObjectId id, int32_t* count);

@@ -220,6 +220,54 @@ TEST_F(Dispatch, NewFirmwareFeaturesDependOnFamilyAndLevel) {
   }
 }
 
+TEST_F(Dispatch, CheckNewFirmwareFeaturesComparesTheLevelWithThirtyFive) {
+  // Every family that has a firmware level answers from it, family 6 and 8
+  // alike with families 4 and 9.
+  struct Case {
+    int slot;
+    uint32_t level;
+    int32_t expected;
+  } cases[] = {{1, 35, 0}, {1, 36, 1}, {2, 35, 0}, {2, 36, 1}, {3, 0, 0},
+               {3, 35, 0}, {3, 36, 1}, {3, 0xFFFFFFFF, 1}, {4, 35, 0}, {4, 36, 1}};
+  for (const Case& c : cases) {
+    tables.set(kernel.nodeOf(c.slot), 0x402, 11, kvtest::le(c.level, 4));
+    kernel.log.clear();
+    setSentinel();
+    int32_t flag = 9;
+    EXPECT_EQ(0, kv_check_new_firmware_features(controllerId(static_cast<uint8_t>(c.slot)), &flag));
+    EXPECT_EQ(c.expected, flag) << "slot " << c.slot << " level " << c.level;
+    EXPECT_EQ(1u, requestsTo(c.slot));
+  }
+}
+
+TEST_F(Dispatch, CheckNewFirmwareFeaturesLeavesTheOutputAloneWhenNoLevelIsRead) {
+  // The older series has no firmware level: "Feature not supported".
+  int32_t flag = 9;
+  setSentinel();
+  EXPECT_EQ(-1, kv_check_new_firmware_features(controllerId(0), &flag));
+  EXPECT_EQ(9, flag);
+  EXPECT_EQ(1u, lastError().flags);
+  EXPECT_EQ(2, lastError().apiCode);
+  EXPECT_STREQ("(0x0B:0x0002): Feature not supported", lastError().text);
+  EXPECT_TRUE(kernel.log.empty());
+
+  // A controller whose level cannot be read keeps the controller's error.
+  tables.set(kernel.nodeOf(3), 0x402, 11, {1, 2});
+  EXPECT_EQ(-1, kv_check_new_firmware_features(controllerId(3), &flag));
+  EXPECT_EQ(9, flag);
+  EXPECT_EQ(0x010C, lastError().controllerCode);
+
+  // No family, or an empty slot: -1 with the record as it was.
+  for (uint8_t slot : {uint8_t{5}, uint8_t{6}}) {
+    setSentinel();
+    const ::ApiError before = lastError();
+    EXPECT_EQ(-1, kv_check_new_firmware_features(controllerId(slot), &flag));
+    EXPECT_EQ(9, flag);
+    const ::ApiError after = lastError();
+    EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before)) << "slot " << int(slot);
+  }
+}
+
 TEST_F(Dispatch, AvModeToleratesAControllerWithoutLbaReordering) {
   const ObjectId id = controllerId(2);
   // With the LBA-reordering setting: AV mode on, reordering off.
