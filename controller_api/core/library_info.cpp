@@ -26,6 +26,14 @@ const char* kv_get_api_version(void) {
 
 const char* kv_get_vendor_name(void) { return "Kavex"; }
 
+#if KV_UPDATE_TOOL_BUILD
+// Entry points that the update tool's build keeps for operations it does not
+// offer: each reports "Feature not supported" and changes nothing else.
+int kv_unsupported_1(void) { return kv::ApiError::failApi(2); }
+int kv_unsupported_2(void) { return kv::ApiError::failApi(2); }
+int kv_unsupported_3(void) { return kv::ApiError::failApi(2); }
+#endif
+
 void kv_get_error_source(ApiError record, uint64_t* value) {
   if (value == nullptr) return;
   uint32_t source = 0;

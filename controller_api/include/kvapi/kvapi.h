@@ -133,6 +133,13 @@ int kv_get_last_error(ApiError* destination);
 int kv_get_last_error_localized(ApiError* destination, uint8_t language, const char* messageDirectory);
 const char* kv_get_api_version(void);
 const char* kv_get_vendor_name(void);
+#if KV_UPDATE_TOOL_BUILD
+/* The update tool's build only: each records "Feature not supported" (API
+ * code 2) and returns -1. */
+int kv_unsupported_1(void);
+int kv_unsupported_2(void);
+int kv_unsupported_3(void);
+#endif
 /* Most significant part of a record: source (catalogue type) in the high 32
  * bits, its code in the low 32 bits. */
 void kv_get_error_source(ApiError record, uint64_t* value);

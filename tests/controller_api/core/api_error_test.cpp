@@ -12,6 +12,11 @@
 #include "core/api_error.h"
 #include "kvapi/kvapi.h"
 
+// Declared weak here: the daemon's build must not define them.
+extern "C" int kv_unsupported_1(void) __attribute__((weak));
+extern "C" int kv_unsupported_2(void) __attribute__((weak));
+extern "C" int kv_unsupported_3(void) __attribute__((weak));
+
 namespace {
 
 using kv::ApiError;
@@ -147,6 +152,12 @@ TEST(ErrorSource, MostSignificantPartWins) {
 TEST(LibraryInfo, VersionAndVendor) {
   EXPECT_STREQ("2.05.00.009", kv_get_api_version());
   EXPECT_STREQ("Kavex", kv_get_vendor_name());
+}
+
+TEST(LibraryInfo, TheDaemonBuildHasNoUnsupportedEntryPoints) {
+  EXPECT_EQ(nullptr, &kv_unsupported_1);
+  EXPECT_EQ(nullptr, &kv_unsupported_2);
+  EXPECT_EQ(nullptr, &kv_unsupported_3);
 }
 
 }  // namespace
