@@ -824,11 +824,11 @@ int NessaFamily::readLunConfiguration(ObjectId id, LunConfiguration* out) {
   uint16_t header = 0;
   if (unitParam(*this, id, &n, 1, kParamLunCount, 1) != 0) return -1;
   if (unitParam(*this, id, &header, 2, kParamLunHeader, 2) != 0) return -1;
-  // The block holds 65 descriptors; a larger count would not fit.
-  if (n > kLunConfigEntries) return ApiError::failApi(kApiBufferTooSmall);
+  // The block holds as many descriptors as a one-byte count can name; the
+  // entries past the count keep their 0xFF fill.
   if (n == 0) return 0;
-  return unitParam(*this, id, out->entries, sizeof out->entries, kParamLuns,
-                   static_cast<uint16_t>(n * sizeof(VolumeDescriptor)));
+  const auto size = static_cast<uint16_t>(n * sizeof(VolumeDescriptor));
+  return unitParam(*this, id, out->entries, size, kParamLuns, size);
 }
 
 int NessaFamily::makeLunId(ObjectId id, uint8_t number, ObjectId* out) {

@@ -47,7 +47,8 @@ static_assert(sizeof(VolumeDescriptor) == 20, "VolumeDescriptor is 20 bytes");
 
 constexpr std::size_t kUnitConfigEntries = 99;    // 1980 bytes
 constexpr std::size_t kUnitBuildEntries = 107;    // 2140 bytes
-constexpr std::size_t kLunConfigEntries = 65;     // 1300 bytes
+// The LUN count is one byte, so a unit can report up to 255 LUN descriptors.
+constexpr std::size_t kLunConfigEntries = 255;    // 5100 bytes
 
 // The configuration of one unit as read from its unit table. One spare entry
 // past the 99 always holds the empty terminator, so a walk never leaves the
@@ -63,11 +64,12 @@ struct UnitBuildBlock {
 };
 static_assert(sizeof(UnitBuildBlock) == 2140, "the configuration build block is 2140 bytes");
 
-// The LUN descriptors of a unit.
+// The LUN descriptors of a unit: room for every count the controller can
+// report, so no unit is refused for having many LUNs.
 struct LunConfiguration {
   VolumeDescriptor entries[kLunConfigEntries];
 };
-static_assert(sizeof(LunConfiguration) == 1300, "the LUN configuration block is 1300 bytes");
+static_assert(sizeof(LunConfiguration) == 5100, "the LUN configuration block is 5100 bytes");
 
 // Status of a RAID-6 entry and of its first parity entry; 17 when not found.
 struct Raid6ParityStates {

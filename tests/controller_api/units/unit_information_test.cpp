@@ -208,5 +208,54 @@ TEST_F(UnitInformation, RefusalsByFamilyAndUnitsThatDoNotExist) {
   EXPECT_EQ(63, lastError().apiCode);
 }
 
+// Units with many LUNs: unit 0 of the family-6 controller reports 70, unit 1
+// the 255 that a one-byte count can name. LUN i has a capacity of 1000 + i.
+class ManyLuns : public UnitLab {
+protected:
+  ManyLuns()
+      : UnitLab([](Json& s) {
+          Json& vantor = labController(s, "vantor");
+          for (int unit : {0, 1}) {
+            Json volumes = Json::array();
+            for (int i = 0; i < (unit == 0 ? 70 : 255); ++i) volumes.push_back(1000 + i);
+            vantor["units"][unit]["volumes"] = volumes;
+          }
+        }) {}
+};
+
+TEST_F(ManyLuns, LunListNamesTheFirstSixtyFourAndEveryLunStaysReadable) {
+  for (uint8_t unit : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    const uint8_t total = unit == 0 ? 70 : 255;
+    uint8_t count = 0;
+    ASSERT_EQ(0, kv_get_unit_lun_count(unitId(kVantor, unit), &count)) << lastError().text;
+    EXPECT_EQ(total, count);
+
+    ObjectIdList128 list;
+    std::memset(&list, 0, sizeof list);
+    ASSERT_EQ(0, kv_get_unit_lun_list(unitId(kVantor, unit), &list)) << lastError().text;
+    ASSERT_EQ(64u, list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+      const uint8_t expected[8] = {12, kVantor, static_cast<uint8_t>(i), 1, unit, 0xFF, 0xFF, 0xFF};
+      EXPECT_EQ(0, std::memcmp(expected, list.ids[i].bytes, 8)) << "entry " << i;
+    }
+    for (uint8_t b : list.ids[64].bytes) EXPECT_EQ(0xFF, b);
+
+    // The descriptors past the listed 64 are read too: the last LUN's
+    // capacity comes back, and the number after the count is refused.
+    ObjectId lun = list.ids[0];
+    lun.bytes[2] = static_cast<uint8_t>(total - 1);
+    uint64_t blocks = 0;
+    ASSERT_EQ(0, kv_get_lun_capacity(lun, &blocks)) << lastError().text;
+    EXPECT_EQ(1000u + total - 1, blocks);
+    if (total < 255) {
+      lun.bytes[2] = total;
+      EXPECT_EQ(-1, kv_get_lun_capacity(lun, &blocks));
+      EXPECT_EQ(108, lastError().apiCode);
+      EXPECT_STREQ("(0x0B:0x006C): Invalid lun ID", lastError().text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace unittest
