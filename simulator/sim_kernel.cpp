@@ -85,6 +85,16 @@ int failWith(int value) {
   return -1;
 }
 
+// The SCSI layer's files that the library opens and writes: "/proc/scsi/scsi",
+// a host's sysfs scan file and a device's delete file.
+bool isScsiLayerFile(const std::string& path) {
+  return path == "/proc/scsi/scsi" ||
+         (path.rfind(std::string(kSysfsHosts) + "/host", 0) == 0 && path.size() > 5 &&
+          path.substr(path.size() - 5) == "/scan") ||
+         (path.rfind("/sys/bus/scsi/devices/", 0) == 0 && path.size() > 7 &&
+          path.substr(path.size() - 7) == "/delete");
+}
+
 }  // namespace
 
 std::int64_t simulatedNowMs(const Json& scenario) {
@@ -293,12 +303,7 @@ int SimKernel::removeNode(const std::string& path) {
 
 int SimKernel::writeFile(const std::string& path, const std::string& data) {
   return guarded([&] {
-    const bool scsiFile = path == "/proc/scsi/scsi" ||
-                          (path.rfind(std::string(kSysfsHosts) + "/host", 0) == 0 && path.size() > 5 &&
-                           path.substr(path.size() - 5) == "/scan") ||
-                          (path.rfind("/sys/bus/scsi/devices/", 0) == 0 && path.size() > 7 &&
-                           path.substr(path.size() - 7) == "/delete");
-    if (!scsiFile) return failWith(ENOENT);
+    if (!isScsiLayerFile(path)) return failWith(ENOENT);
     int error = 0;
     const int who = pid();
     store_.update([&](Json& s) {
@@ -320,6 +325,8 @@ int SimKernel::open(const std::string& path, int) {
     std::string controllerName;
     store_.update([&](Json& s) {
       if (faultFires(s, "openFails", path, error)) return true;
+      // A SCSI layer file opens without a device behind it (no ioctl reaches one).
+      if (isScsiLayerFile(path)) return false;
       Json* node = nodeAt(s, path);
       if (node == nullptr) {
         error = ENOENT;

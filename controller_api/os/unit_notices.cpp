@@ -1,7 +1,8 @@
 // Operating-system unit notices: the SCSI layer learns of a unit that
 // appeared or disappears through "/proc/scsi/scsi" where the kernel offers
 // it, else through the sysfs scan and delete files.
-#include <cerrno>
+#include <fcntl.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -19,6 +20,29 @@ constexpr int32_t kApiRemoveNodeFailed = 69;
 constexpr int32_t kApiAddNodeFailed = 70;
 constexpr const char* kProcScsi = "/proc/scsi/scsi";
 constexpr std::size_t kLineLimit = 199;
+
+// A SCSI layer file held open for writing, closed on every way out.
+class WriteOnlyFile {
+public:
+  explicit WriteOnlyFile(Kernel& kernel) : kernel_(kernel) {}
+  ~WriteOnlyFile() { close(); }
+  WriteOnlyFile(const WriteOnlyFile&) = delete;
+  WriteOnlyFile& operator=(const WriteOnlyFile&) = delete;
+
+  bool open(const std::string& path) {
+    close();
+    fd_ = kernel_.open(path, O_WRONLY);
+    return fd_ >= 0;
+  }
+  void close() {
+    if (fd_ >= 0) kernel_.close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  Kernel& kernel_;
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -56,9 +80,17 @@ int LinuxOsLayer::notifyUnitChange(const ObjectId* controller, const ObjectId* u
   const int host = controller->bytes[1];
   const int target = unit->bytes[4];
   char buffer[96];
-  // The kernel offers "/proc/scsi/scsi" when it can be read; else the sysfs files.
-  std::string probe;
-  if (kernel_.readFile(kProcScsi, probe) == 0) {
+  std::snprintf(buffer, sizeof buffer, "/sys/class/scsi_host/host%d/scan", host);
+  const std::string scan = buffer;
+
+  // "/proc/scsi/scsi" is used when the kernel lets it be opened for writing,
+  // else the host's sysfs scan file; without either the SCSI layer cannot be
+  // told.
+  WriteOnlyFile file(kernel_);
+  const bool proc = file.open(kProcScsi);
+  if (!proc && !file.open(scan)) return ApiError::failApi(kApiNotifyFailed);
+
+  if (proc) {
     for (int lun = 0; lun < count; ++lun) {
       uint8_t present = 0;
       if (isScsiDevicePresent(static_cast<uint8_t>(host), static_cast<uint8_t>(target), static_cast<uint8_t>(lun),
@@ -76,17 +108,18 @@ int LinuxOsLayer::notifyUnitChange(const ObjectId* controller, const ObjectId* u
     }
     return 0;
   }
-  std::snprintf(buffer, sizeof buffer, "/sys/class/scsi_host/host%d/scan", host);
-  const std::string scan = buffer;
-  for (int lun = 0; lun < count; ++lun) {
-    if (action == 1) {
+  if (action == 1) {
+    for (int lun = 0; lun < count; ++lun) {
       std::snprintf(buffer, sizeof buffer, "0 %d %d", target, lun);
-      if (kernel_.writeFile(scan, buffer) != 0)
-        return ApiError::failApi(errno == ENOENT && lun == 0 ? kApiNotifyFailed : kApiAddNodeFailed);
-    } else {
-      std::snprintf(buffer, sizeof buffer, "/sys/bus/scsi/devices/%d:0:%d:%d/delete", host, target, lun);
-      if (kernel_.writeFile(buffer, "1") != 0) return ApiError::failApi(kApiRemoveNodeFailed);
+      if (kernel_.writeFile(scan, buffer) != 0) return ApiError::failApi(kApiAddNodeFailed);
     }
+    return 0;
+  }
+  // A removal goes through each device's own delete file.
+  file.close();
+  for (int lun = 0; lun < count; ++lun) {
+    std::snprintf(buffer, sizeof buffer, "/sys/bus/scsi/devices/%d:0:%d:%d/delete", host, target, lun);
+    if (kernel_.writeFile(buffer, "1") != 0) return ApiError::failApi(kApiRemoveNodeFailed);
   }
   return 0;
 }

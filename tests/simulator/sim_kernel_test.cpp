@@ -191,5 +191,26 @@ TEST_F(SimKernelTest, ScsiLayerWritesAreRecordedAndOtherFilesRefused) {
   EXPECT_EQ(s["scsiWrites"][1]["path"], "/sys/class/scsi_host/host6/scan");
 }
 
+TEST_F(SimKernelTest, ScsiLayerFilesOpenForWritingUnlessAFaultMakesThemMissing) {
+  ScenarioCopy faulty(KVSIM_LAB_SCENARIO, [](Json& s) {
+    s["faults"] = Json::array({{{"kind", "openFails"}, {"path", "/sys/class/scsi_host/host4/scan"}, {"errno", "ENOENT"}}});
+  });
+  SimKernel k(faulty.path());
+  for (const char* path : {"/proc/scsi/scsi", "/sys/class/scsi_host/host6/scan", "/sys/bus/scsi/devices/4:0:1:0/delete"}) {
+    const int fd = k.open(path, O_WRONLY);
+    ASSERT_GE(fd, 0) << path;
+    // No controller stands behind such a file.
+    uint8_t buffer[2048] = {};
+    EXPECT_EQ(k.ioctl(fd, 0x108, buffer), -1) << path;
+    EXPECT_EQ(k.close(fd), 0) << path;
+  }
+  EXPECT_EQ(k.open("/sys/class/scsi_host/host4/scan", O_WRONLY), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(k.open("/etc/passwd", O_WRONLY), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(k.openDescriptors(), 0u);
+  EXPECT_TRUE(k.state().value("scsiWrites", Json::array()).empty());
+}
+
 }  // namespace
 }  // namespace kvsim
