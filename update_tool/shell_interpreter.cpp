@@ -263,6 +263,22 @@ int Shell::executeInfo(ControllerMgr* mgr, std::istream& words) {
   throw KV_Exception(12);
 }
 
+namespace {
+
+// Where the object part of a path begins: after a leading "//host", else at
+// the start.
+std::size_t objectPathStart(const std::string& path) {
+  if (path.rfind("//", 0) != 0) return 0;
+  const std::size_t slash = path.find('/', 2);
+  return slash == std::string::npos ? path.size() : slash;
+}
+
+bool slashAt(const std::string& path, std::size_t position) {
+  return position < path.size() && path[position] == '/';
+}
+
+}  // namespace
+
 Object* Shell::resolveObject(ControllerMgr* mgr, const std::string& path) {
   std::string spaced = path;
   for (char& c : spaced)
@@ -314,8 +330,14 @@ Object* Shell::resolveObject(ControllerMgr* mgr, const std::string& path) {
     return static_cast<Object*>(controller->findPhy(w));
   }
   if (w[0] == 'e') {
+    if (final) return controller->findEnclosure(w);
+    // An element below a controller's enclosure is named by a short path:
+    // the '/' before the element word is the 7th or 8th character of
+    // "/cN/eM/...". Counted from the "//host" part's end, so the host name's
+    // length does not decide.
+    const std::size_t base = objectPathStart(path);
+    if (!slashAt(path, base + 6) && !slashAt(path, base + 7)) throw KV_Exception(2);
     Enclosure* enclosure = controller->findEnclosure(w);
-    if (final) return enclosure;
     if (at + 1 != parts.size()) throw KV_Exception(2);
     return element(enclosure, parts[at], true);
   }
