@@ -146,4 +146,23 @@ TEST_F(EventFiles, ASerialThatCouldLeaveTheDirectoryWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("events")));
 }
 
+// A link planted at the temporary name of either file does not redirect the
+// write: the link is removed, the file it names keeps its content, and the
+// event file gets the new entry.
+TEST_F(EventFiles, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
+  dir.write("victim", "untouched");
+  const struct {
+    std::string path;
+    int (EventStore::*append)(int32_t, const char*, const EventRecord&, int32_t);
+  } files[] = {{store.binaryPath("SN1"), &EventStore::appendBinary}, {store.textPath("SN1"), &EventStore::appendText}};
+  for (const auto& f : files) {
+    std::filesystem::create_symlink(dir.file("victim"), f.path + ".new");
+    EXPECT_EQ((store.*f.append)(0, "SN1", event(7, "after the link"), 8), 0) << f.path;
+    EXPECT_EQ(read(dir.file("victim")), "untouched") << f.path;
+    EXPECT_FALSE(std::filesystem::is_symlink(f.path)) << f.path;
+    EXPECT_NE(read(f.path).find("after the link"), std::string::npos) << f.path;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f.path + ".new"))) << f.path;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -87,16 +88,24 @@ EventFileRecord EventStore::makeRecord(int32_t controller, const EventRecord& ev
 
 int EventStore::replaceFile(const std::string& path, const std::string& content) {
   const std::string temporary = path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A file or link left at the temporary name (by an interrupted write, or
+  // planted there) is removed, and the new file is created exclusively
+  // without following a link: the write can land nowhere but in a new file
+  // of our own beside the event file.
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return 2;
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  const bool whole = ::close(fd) == 0 && written == content.size();
+  // A short write (a full disk) keeps the old file: it is not replaced by a
+  // cut copy.
+  if (!whole || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return 2;
   }
