@@ -232,7 +232,7 @@ TEST_F(SettingsPage, PasswordChanges) {
   EXPECT_NE(config().find("ADMINpwd " + desHash("newadmin") + "\n"), std::string::npos);
   EXPECT_EQ(config().find("newadmin\n"), std::string::npos);
   // The browser keeps its login with the new token; the old one is void.
-  EXPECT_EQ(a.cookie, "ZRMUSER=" + controller->adminToken());
+  EXPECT_EQ(a.cookie, "ZRMUSER=" + controller->adminToken() + "; Secure; HttpOnly; SameSite=Strict");
   EXPECT_EQ(controller->checkSession(a.cookie.c_str()), 2);
   EXPECT_EQ(controller->checkSession(("ZRMUSER=" + adminBefore).c_str()), 0);
 }

@@ -154,7 +154,7 @@ TEST_F(Sessions, LoginWithoutPasswordShowsTheLoginPage) {
 TEST_F(Sessions, LogoutExpiresTheCookieOfALoggedInBrowserOnly) {
   HtmlPage in(&settings, &catalogue);
   request(in, "/logout.html", "ZRMUSER=" + controller->adminToken());
-  EXPECT_STREQ(in.getCookie(), "ZRMUSER=; expires=Thu, 01-Jan-1970 00:00:01 GMT;");
+  EXPECT_STREQ(in.getCookie(), "ZRMUSER=; Expires=Thu, 01-Jan-1970 00:00:01 GMT; Secure; HttpOnly; SameSite=Strict");
   EXPECT_NE(body(in).find("You are now logged out"), std::string::npos);
   EXPECT_NE(body(in).find("parent.who = 1;"), std::string::npos);
 
@@ -162,6 +162,37 @@ TEST_F(Sessions, LogoutExpiresTheCookieOfALoggedInBrowserOnly) {
   request(out, "/logout.html");
   EXPECT_STREQ(out.getCookie(), "");
   EXPECT_NE(body(out).find("Unknown login"), std::string::npos);
+}
+
+// Every cookie the daemon sets, at login, logout, the refusal of a remote
+// client and the renewal under AutoLogout, is bound to TLS and to this site
+// and hidden from page scripts.
+TEST_F(Sessions, EveryCookieIsSecureHttpOnlyAndSameSiteStrict) {
+  dir.write("zorim2.conf", dir.read("zorim2.conf") + "AutoLogout 30\n");
+  ASSERT_EQ(settings.load(), 0);
+  const std::string user = "ZRMUSER=" + controller->userToken();
+  const struct {
+    const char* url;
+    std::string cookie;
+    const char* form;
+    const char* client;
+    std::string begins;
+  } cases[] = {
+      {"/login.html", "", "whopwd=u&thepwd=userpass", "127.0.0.1", user},
+      {"/login.html", "", "whopwd=a&thepwd=adminpass", "127.0.0.1", "ZRMUSER=" + controller->adminToken()},
+      {"/logout.html", user, "", "127.0.0.1", "ZRMUSER=; Expires=Thu, 01-Jan-1970 00:00:01 GMT"},
+      {"/page0.html", user, "", "192.168.1.5", "ZRMUSER=; Expires=Thu, 01-Jan-1970 00:00:01 GMT"},
+      {"/blank.html", user, "", "127.0.0.1", user + "; Expires="},
+  };
+  for (const auto& c : cases) {
+    HtmlPage page(&settings, &catalogue);
+    request(page, c.url, c.cookie, c.form, c.client);
+    const std::string cookie = page.getCookie();
+    EXPECT_EQ(cookie.rfind(c.begins, 0), 0u) << c.url << ": " << cookie;
+    const std::string attributes = "; Secure; HttpOnly; SameSite=Strict";
+    ASSERT_GT(cookie.size(), attributes.size()) << c.url;
+    EXPECT_EQ(cookie.substr(cookie.size() - attributes.size()), attributes) << c.url;
+  }
 }
 
 TEST_F(Sessions, RoutingGatesAndNotFound) {
@@ -201,7 +232,7 @@ TEST_F(Sessions, RoutingGatesAndNotFound) {
 TEST_F(Sessions, RemoteClientLosesItsLogin) {
   HtmlPage page(&settings, &catalogue);
   EXPECT_EQ(request(page, "/page0.html", "ZRMUSER=" + controller->userToken(), "", "192.168.1.5"), 0);
-  EXPECT_STREQ(page.getCookie(), "ZRMUSER=; expires=Thu, 01-Jan-1970 00:00:01 GMT;");
+  EXPECT_STREQ(page.getCookie(), "ZRMUSER=; Expires=Thu, 01-Jan-1970 00:00:01 GMT; Secure; HttpOnly; SameSite=Strict");
 }
 
 TEST_F(Sessions, AutoLogoutRenewsTheCookieExceptForAutomaticReloads) {
@@ -211,8 +242,8 @@ TEST_F(Sessions, AutoLogoutRenewsTheCookieExceptForAutomaticReloads) {
   HtmlPage page(&settings, &catalogue);
   request(page, "/blank.html", user);
   const std::string cookie = page.getCookie();
-  EXPECT_EQ(cookie.rfind(user + ";Expires=", 0), 0u) << cookie;
-  EXPECT_EQ(cookie.substr(cookie.size() - 5), " GMT;");
+  EXPECT_EQ(cookie.rfind(user + "; Expires=", 0), 0u) << cookie;
+  EXPECT_NE(cookie.find(" GMT; Secure; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
 
   HtmlPage reload(&settings, &catalogue);
   request(reload, "/blank.html?c=0&auto=1", user);

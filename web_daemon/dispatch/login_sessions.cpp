@@ -11,13 +11,13 @@
 #include "core/action_log.h"
 #include "dispatch/page_controller.h"
 #include "dispatch/query_parameters.h"
+#include "dispatch/session_cookie.h"
 #include "pages/html_page.h"
 #include "settings.h"
 
 namespace {
 
 constexpr const char* kCookieName = "ZRMUSER=";
-constexpr const char* kLogoutCookie = "ZRMUSER=; expires=Thu, 01-Jan-1970 00:00:01 GMT;";
 constexpr std::size_t kTokenLength = 13;
 
 // Traditional DES crypt of key with the two-character salt; "" when the
@@ -98,7 +98,7 @@ int PageController::handleLogin(HtmlPage& page, const char* url, const char* for
     const std::string token = (this->*r.token)();
     if (!hashed.empty() && !token.empty() && sameText(hashed, stored)) {
       loginThrottle_.succeeded(client);
-      page.setCookie((std::string(kCookieName) + token).c_str());
+      page.setCookie(session_cookie(token).c_str());
       if (settings_->getCommandLog() != 0) logLine(r.success);
       return page.buildMessage("/page0.html", text(19, r.welcome), r.code);
     }
@@ -115,7 +115,7 @@ int PageController::handleLogin(HtmlPage& page, const char* url, const char* for
 int PageController::handleLogout(HtmlPage& page, const char* /*url*/, int32_t level) {
   uint32_t message = 134;
   if (level == 1 || level == 2) {
-    page.setCookie(kLogoutCookie);
+    page.setCookie(logout_cookie().c_str());
     message = 135;
   }
   return page.buildMessage("/page0.html", text(19, message), 104);

@@ -9,14 +9,13 @@
 #include "byte_buffer.h"
 #include "core/action_log.h"
 #include "dispatch/query_parameters.h"
+#include "dispatch/session_cookie.h"
 #include "messages/api_messages.h"
 #include "pages/html_page.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
 namespace {
-
-constexpr const char* kExpiredCookie = "ZRMUSER=; expires=Thu, 01-Jan-1970 00:00:01 GMT;";
 
 bool beginsWith(const char* url, const char* text, std::size_t n) { return std::strncmp(url, text, n) == 0; }
 
@@ -95,8 +94,7 @@ void PageController::renewCookie(HtmlPage& page, const char* url, int32_t level)
   gmtime_r(&expiry, &broken);
   char when[64];
   if (std::strftime(when, sizeof when, "%a, %d-%b-%Y %H:%M:%S GMT", &broken) == 0) return;
-  const std::string cookie = "ZRMUSER=" + token + ";Expires=" + when + ";";
-  page.setCookie(cookie.c_str());
+  page.setCookie(session_cookie(token, when).c_str());
 }
 
 int PageController::dispatch(HtmlPage& page, const char* url, const char* host, const char* clientAddress,
@@ -127,7 +125,7 @@ int PageController::dispatch(HtmlPage& page, const char* url, const char* host, 
   } else if (settings_->getRemoteAccess() == 0 && std::strstr(clientAddress, "127.0.0.1") == nullptr) {
     const int controllerIndex = getControllerParam(url);
     const int unitIndex = getUnitParam(url);
-    if (level == 1 || level == 2) page.setCookie(kExpiredCookie);
+    if (level == 1 || level == 2) page.setCookie(logout_cookie().c_str());
     page.buildNoRemoteAccess(controllerIndex, unitIndex);
     result = 0;
     marked = true;

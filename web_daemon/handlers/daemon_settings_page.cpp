@@ -16,6 +16,7 @@
 
 #include "dispatch/page_controller.h"
 #include "dispatch/query_parameters.h"
+#include "dispatch/session_cookie.h"
 #include "mailer.h"
 #include "pages/html_page.h"
 #include "settings.h"
@@ -272,7 +273,7 @@ int PageController::handlePage4(HtmlPage& page, const char* url, const char* hos
         // The administrator's token follows the new hash: renew the cookie so
         // that this browser stays logged in.
         const std::string token = adminToken();
-        if (!token.empty()) page.setCookie(("ZRMUSER=" + token).c_str());
+        if (!token.empty()) page.setCookie(session_cookie(token).c_str());
       }
       if (logging) logLine(user ? "Successfully changed User password" : "Successfully changed Administrator password");
       return answer(text(19, user ? 129 : 131), code);
