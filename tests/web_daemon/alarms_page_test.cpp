@@ -81,6 +81,18 @@ TEST_F(AlarmList, RowsInFileOrderOrBySeverityWithoutDebugEvents) {
   EXPECT_EQ(helpOrder(frame(1)), "0021 0022 000B ");
 }
 
+// The library gives a newer-family event without a firmware text the
+// catalogue's text, which already begins with the code prefix: the row shows
+// the prefix once.
+TEST_F(AlarmList, AStoredTextThatCarriesItsPrefixShowsItOnce) {
+  store(event(100, 0x14, 2, "", "(0x04:0x0014): Battery charge below threshold"));
+  store(event(200, 0x15, 2, "", "(0x04:0x0014): another code's prefix"));
+  const std::string page = frame(0);
+  EXPECT_NE(page.find(">(0x04:0x0014): Battery charge below threshold</font>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("(0x04:0x0014): (0x04:0x0014)"), std::string::npos) << page;
+  EXPECT_NE(page.find(">(0x04:0x0015): (0x04:0x0014): another code&#39;s prefix</font>"), std::string::npos) << page;
+}
+
 TEST_F(AlarmList, NoRowsSaysNoAlarmsFound) {
   EXPECT_NE(frame(0).find("NO ALARMS FOUND"), std::string::npos);  // no file yet
   store(event(300, 0x30, 4, "", "Debug trace"));

@@ -182,7 +182,10 @@ int HtmlPage::writeAlarmRows(const char* path, const ControllerSnapshot& c, int3
       if (newer) {
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "(0x%02X:0x%04X): ", 4u, code);
-        cellText = prefix + html_text(message, messageLength);
+        // A text the library took from its catalogue already carries the
+        // prefix: it is shown once.
+        const std::string text(message, messageLength);
+        cellText = html_text(text.rfind(prefix, 0) == 0 ? text : prefix + text);
       } else {
         cellText = html_text(message, messageLength);
       }
