@@ -220,15 +220,7 @@ int Mailer::sendMail(const char* body) {
   return result;
 }
 
-const char* last_mail_reply_html() {
+std::string last_mail_reply() {
   std::lock_guard lock(replyMutex);
-  std::string escaped;
-  for (const char* p = replyBuffer; *p != '\0'; ++p) {
-    if (*p == '"')
-      escaped += "&quot;";
-    else
-      escaped += *p;
-  }
-  std::snprintf(replyBuffer, sizeof replyBuffer, "%s", escaped.c_str());
-  return replyBuffer;
+  return std::string(replyBuffer, strnlen(replyBuffer, sizeof replyBuffer));
 }

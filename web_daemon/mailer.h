@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "host_info.h"
 
@@ -31,5 +32,6 @@ private:
   HostInfo host_;
 };
 
-// The last reply with double quotes written as "&quot;" (cut to 1023 characters).
-const char* last_mail_reply_html();
+// The server's last reply line as it came (cut to the reply buffer); whoever
+// shows it escapes it for where it lands.
+std::string last_mail_reply();

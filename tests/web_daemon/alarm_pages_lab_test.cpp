@@ -71,7 +71,7 @@ TEST_F(AlarmAndBatteryPages, OnlyTheAdministratorClearsTheAlarms) {
   // Missing files are created empty.
   Answer a = serve(&PageController::handlePage3_0, "/page3_0.html?ClearAlarms=1&" + c(), 2);
   EXPECT_NE(a.text.find("Cleared Alarms"), std::string::npos) << a.text;
-  EXPECT_NE(a.text.find("\"/page3_0.html?c=\" + parent.cur_controller"), std::string::npos);
+  EXPECT_NE(a.text.find("\"/page3_0.html?c=\" + encodeURIComponent(parent.cur_controller)"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(events(".bin")));
   EXPECT_TRUE(std::filesystem::exists(events(".txt")));
 

@@ -12,6 +12,7 @@
 #include "messages/api_messages.h"
 #include "newer_lab.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -43,7 +44,8 @@ protected:
   }
   // The whole text a message page puts into the menu (inside its script string).
   static bool says(const std::string& page, const std::string& text) {
-    return page.find("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;" + text + "<\\/font>") != std::string::npos;
+    return page.find("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;" + script_string(html_text(text)) +
+                     "<\\/font>") != std::string::npos;
   }
   std::string ui(uint32_t id) { return catalogue.getText(19, id, "", 0); }
   std::string denied(uint32_t refusal) { return std::string(catalogue.getText(12, 17, "", 0)) + " : " + ui(refusal); }
@@ -108,7 +110,8 @@ TEST_F(OlderSettings, AUserIsRefusedEveryChangeWithTheActionsOwnText) {
   for (const auto& c : cases) {
     const std::string page = serve(c.url, 1);
     EXPECT_TRUE(says(page, denied(c.refusal))) << c.url;
-    EXPECT_NE(page.find("var url = \"/page2_0.html?c=\" + parent.cur_controller;"), std::string::npos);
+    EXPECT_NE(page.find("var url = \"/page2_0.html?c=\" + encodeURIComponent(parent.cur_controller);"),
+              std::string::npos);
   }
   EXPECT_EQ(rebuildRate(kvtest::kOlderSlot), rate);
 }
@@ -139,7 +142,7 @@ TEST_F(OlderSettings, ValuesAnsweredWithoutALibraryCall) {
 
 TEST_F(OlderSettings, AUnitNumberTheIdBuilderRefusesIsAFailureWithItsErrorAndTheValueIsShownAsText) {
   const std::string page = serve("/page2_0.html?SetECCUnit=40<b>&Enable=1");
-  EXPECT_NE(page.find(" : " + ui(35) + "40&lt;b&gt;<\\/font>"), std::string::npos) << page;
+  EXPECT_NE(page.find(" : " + ui(35) + "40\\x26lt;b\\x26gt;<\\/font>"), std::string::npos) << page;
 }
 
 TEST_F(OlderSettings, SetReadCacheUnitIsNoActionOfThisPage) {

@@ -9,6 +9,9 @@
 #include "dispatch/page_controller.h"
 #include "messages/api_messages.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
+#include "probes.h"
+#include "scripted_smtp_server.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -106,6 +109,44 @@ TEST_F(SettingsPage, FieldValuesAreWrittenAsTextAndLineBreaksAreRefused) {
   const Answer a = request("/page4.html?EmailSender=x%0AADMINpwd%20qpAAAAAAAAAAA&c=0", 2);
   EXPECT_NE(a.text.find("E-mail notification settings unchanged"), std::string::npos);
   EXPECT_EQ(config(), before);
+}
+
+// Each probe, sent as the page script encodes it, is stored exactly and comes
+// back in every mail field of the page as text only.
+TEST_F(SettingsPage, MailSettingsRoundTripAndAreEchoedAsText) {
+  for (const kvtest::Probe& p : kvtest::probes()) {
+    if (std::string(p.text).find('\n') != std::string::npos) continue;  // refused: see above
+    const std::string v = url_component(p.text);
+    const Answer a = request("/page4.html?EmailSender=" + v + "&EmailRecipient=" + v + "&EmailServer=" + v +
+                                 "&EmailServerLogin=" + v + "&c=0",
+                             2);
+    EXPECT_NE(a.text.find("E-mail notification settings successfully changed"), std::string::npos) << p.text;
+    EXPECT_EQ(settings.getEmailSender(), p.text);
+    EXPECT_EQ(settings.getEmailRecipient(), p.text);
+    EXPECT_EQ(settings.getEmailServer(), p.text);
+    EXPECT_EQ(settings.getEmailServerLogin(), p.text);
+    const std::string page = request("/page4.html?c=0", 2).text;
+    EXPECT_EQ(kvtest::unescaped(page, p), "") << p.text;
+    for (const char* field : {"Sender", "Recipient", "Server", "ServerLogin"})
+      EXPECT_NE(page.find(std::string("name=\"") + field + "\" size=\"32\" value=\"" + html_text(p.text) + "\""),
+                std::string::npos)
+          << field << " " << p.text;
+  }
+}
+
+// The mail server's refusal of a test mail reaches the menu as text.
+TEST_F(SettingsPage, TheMailServersReplyIsShownAsText) {
+  kvtest::ScriptedServer server({"220 hi\r\n", "250 hello\r\n", "550 <img src=x onerror=alert(1)> \"');//\r\n"});
+  dir.write("zorim2.conf", "CommandLog 0\nEmailServer 127.0.0.1\nEmailServerPort " + std::to_string(server.port()) +
+                               "\nEmailSender ops@example.org\nEmailRecipient admin@example.org\n");
+  ASSERT_EQ(settings.load(), 0);
+  const Answer a = request("/page4.html?SendTestEmail=1&c=0", 1);
+  server.received();
+  EXPECT_EQ(a.text.find("<img"), std::string::npos) << a.text;
+  EXPECT_EQ(a.text.find("');//"), std::string::npos) << a.text;
+  const std::string shown =
+      script_string(html_text("Failed to send test message - 550 <img src=x onerror=alert(1)> \"');//"));
+  EXPECT_NE(a.text.find(shown), std::string::npos) << a.text;
 }
 
 TEST_F(SettingsPage, ValuesOutsideTheirRangeAreRefused) {

@@ -54,7 +54,7 @@ protected:
 TEST_F(DrivePages, IdentifyTurnsTheSlotLedOfTheDriveOnAndOff) {
   std::string page = drives("/page1_2.html?BlinkDrive=4&On=1&c=0");
   EXPECT_NE(page.find("Blinking LED for drive 4"), std::string::npos) << page;
-  EXPECT_NE(page.find("\"/page1_2.html?c=\" + parent.cur_controller"), std::string::npos);
+  EXPECT_NE(page.find("\"/page1_2.html?c=\" + encodeURIComponent(parent.cur_controller)"), std::string::npos);
   ASSERT_GT(identify().size(), 4u);
   EXPECT_EQ(identify()[4], 1);
   EXPECT_NE(drives("/page1_2.html?BlinkDrive=4&On=0&c=0").find("Stopped blinking LED for drive 4"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "enclosure_lab.h"
 #include "messages/api_messages.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -71,7 +72,8 @@ protected:
     EXPECT_EQ(a.result, 0) << url;
     return a.body;
   }
-  // The message that a message page shows (between the menu frame's style and its end).
+  // The message that a message page shows (between the menu frame's style
+  // and its end), as the script string holds it.
   static std::string shownMessage(const std::string& body) {
     const std::string start = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
     const std::size_t at = body.find(start);
@@ -202,8 +204,10 @@ TEST_F(EnclosurePages, ActionsChangeTheElementAndAnswerWithAMessageThatReturnsTo
   for (const Case& k : cases) {
     const Answer a = serve(k.url, 1);
     EXPECT_EQ(a.result, 0) << k.url;
-    EXPECT_EQ(shownMessage(a.body), k.message) << k.url;
-    EXPECT_NE(a.body.find("var url = \"/page3_3.html?e=0&c=\" + parent.cur_controller;"), std::string::npos) << k.url;
+    EXPECT_EQ(shownMessage(a.body), script_string(html_text(k.message))) << k.url;
+    EXPECT_NE(a.body.find("var url = \"/page3_3.html?e=0&c=\" + encodeURIComponent(parent.cur_controller);"),
+              std::string::npos)
+        << k.url;
   }
   EXPECT_EQ(fanSpeed(0), 5);
   EXPECT_EQ(slotIdentify(1), 0);
@@ -260,7 +264,7 @@ TEST_F(PagesWithoutEnclosures, MalformedOrUnusableDownloadNamesAnswerWithAMessag
     const Answer a = serve(k.url);
     EXPECT_EQ(a.result, 0) << k.url;
     EXPECT_EQ(a.type, kContentHtml) << k.url;
-    EXPECT_EQ(shownMessage(a.body), k.message) << k.url;
+    EXPECT_EQ(shownMessage(a.body), script_string(html_text(k.message))) << k.url;
   }
 }
 

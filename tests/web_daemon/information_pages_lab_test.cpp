@@ -139,7 +139,8 @@ TEST_F(DegradedUnitMachine, ControllerRowShowsItsVersionsAndTheDegradedUnitAsErr
   EXPECT_NE(page.find("<td width=\"125\" class=\"tabledata\">FW 4.06.00.004</td>"), std::string::npos);
   EXPECT_NE(page.find(statusCell("#FF0000", "ERROR")), std::string::npos);
   EXPECT_NE(page.find("function goto_controller(i) {"), std::string::npos);
-  EXPECT_NE(page.find("\"/page1_1.html?c=\" + parent.cur_controller + \"&u=-2\""), std::string::npos);
+  EXPECT_NE(page.find("\"/page1_1.html?c=\" + encodeURIComponent(parent.cur_controller) + \"&u=-2\""),
+            std::string::npos);
   EXPECT_NE(page.find("var TimeOut = 300000"), std::string::npos);
 }
 

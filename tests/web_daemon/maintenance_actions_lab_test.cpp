@@ -152,7 +152,7 @@ TEST_F(Maintenance, RefusedRequestsTouchNothing) {
 
 TEST_F(Maintenance, MarkupInAnEchoedValueIsShownAsText) {
   const std::string answer = serve("/page2_2.html?StopVerifyUnit=9<b>x&c=0");
-  EXPECT_NE(answer.find("Failed to stop Verify on Unit 9&lt;b&gt;x"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("Failed to stop Verify on Unit 9\\x26lt;b\\x26gt;x"), std::string::npos) << answer;
 }
 
 TEST_F(Maintenance, RemovedDrivesAreNamedAndARescanFindsThemAgain) {

@@ -166,8 +166,10 @@ TEST_F(Pages, MessagePageRedirectsWithTheController) {
   HtmlPage page(&settings, &catalogue);
   page.buildMessage("/page0.html", "two\r\nlines \"quoted\"", 104);
   const std::string html = body(page);
-  EXPECT_NE(html.find("var url = \"/page0.html?c=\" + parent.cur_controller;"), std::string::npos) << html;
-  EXPECT_NE(html.find("two  lines \\\"quoted\\\""), std::string::npos) << html;
+  EXPECT_NE(html.find("var url = \"/page0.html?c=\" + encodeURIComponent(parent.cur_controller);"), std::string::npos)
+      << html;
+  // The message is text: its quotes become entities, its line ends blanks.
+  EXPECT_NE(html.find("two  lines \\x26quot;quoted\\x26quot;"), std::string::npos) << html;
   EXPECT_NE(html.find("parent.who = 1;"), std::string::npos);
   EXPECT_EQ(html.find("content-type"), std::string::npos) << "no character-set meta line";
   HtmlPage query(&settings, &catalogue);
@@ -255,7 +257,7 @@ TEST_F(Scripts, ValidateNameRefusesItsCharacterClass) {
 
 TEST_F(Scripts, ScriptStringsCannotEndTheScript) {
   append_script_string(out, "a\"b\\c</script>\nd");
-  EXPECT_STREQ(out.c_str(), "a\\\"b\\\\c<\\/script> d");
+  EXPECT_STREQ(out.c_str(), "a\\x22b\\\\c\\x3C/script\\x3E\\nd");
 }
 
 }  // namespace

@@ -45,10 +45,18 @@ TEST(QueryValue, FindsAndCutsValues) {
   }
 }
 
-TEST(UrlDecode, DecodesEscapesThenPlusSigns) {
+TEST(UrlDecode, DecodesPlusSignsThenEscapes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a%41b+c", "aAb c"}, {"a%2Bb", "a b"}, {"a%00b", "ab"}, {"100%", "100%"},
-      {"%4", "%4"},         {"%zz", "%zz"},   {"", ""},        {"%41%42", "AB"},
+      {"a%41b+c", "aAb c"},
+      {"a%2Bb", "a+b"},
+      {"a%00b", "ab"},
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%zz", "%zz"},
+      {"", ""},
+      {"%41%42", "AB"},
+      {"db%231%26x%3D2%25", "db#1&x=2%"},
+      {"%2B+%20", "+  "},
   };
   for (const auto& [in, out] : cases) {
     char buffer[32];

@@ -12,6 +12,7 @@
 #include "messages/api_messages.h"
 #include "newer_lab.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -41,11 +42,12 @@ protected:
     return page.text().c_str();
   }
   static bool says(const std::string& page, const std::string& text) {
-    return page.find("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;" + text + "<\\/font>") != std::string::npos;
+    return page.find("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;" + script_string(html_text(text)) +
+                     "<\\/font>") != std::string::npos;
   }
   static bool goesBackTo(const std::string& page, int schedule) {
-    return page.find("var url = \"/page2_1.html?WhichSched=" + std::to_string(schedule) + "&c=\" + parent.cur_controller;") !=
-           std::string::npos;
+    return page.find("var url = \"/page2_1.html?WhichSched=" + std::to_string(schedule) +
+                     "&c=\" + encodeURIComponent(parent.cur_controller);") != std::string::npos;
   }
   std::string ui(uint32_t id) { return catalogue.getText(19, id, "", 0); }
 

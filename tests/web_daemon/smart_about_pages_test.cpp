@@ -187,8 +187,9 @@ TEST_F(SmartPage, FirmwareScriptsKeepLineBreaksAndRouteVotes) {
   EXPECT_NE(script.find("document.forms['fwcheck'].submit();"), std::string::npos);
   // Only votes 2, 3, 5 and 7 reach the update; everything else cancels.
   EXPECT_NE(script.find("if (vote == 2 || vote == 3 || vote == 7 || vote == 5) {"), std::string::npos);
-  EXPECT_NE(script.find("document.location.replace(\"/fwupdate.html?c=\" + parent.cur_controller);"),
-            std::string::npos);
+  EXPECT_NE(
+      script.find("document.location.replace(\"/fwupdate.html?c=\" + encodeURIComponent(parent.cur_controller));"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ char* get_query_value(const PageController* /*controller*/, const char* text, co
 
 char* url_decode(const PageController* /*controller*/, char* text) {
   if (text == nullptr) return text;
+  // Blanks first, then the escapes: a "+" that arrived as %2B stays a "+",
+  // so that every text a page script encodes comes back exactly.
+  for (char* p = text; *p != '\0'; ++p)
+    if (*p == '+') *p = ' ';
   char* out = text;
   for (const char* in = text; *in != '\0';) {
     if (in[0] == '%' && std::isxdigit(static_cast<unsigned char>(in[1])) &&
@@ -37,8 +41,6 @@ char* url_decode(const PageController* /*controller*/, char* text) {
     }
   }
   *out = '\0';
-  for (char* p = text; *p != '\0'; ++p)
-    if (*p == '+') *p = ' ';
   return text;
 }
 

@@ -11,6 +11,6 @@ class PageController;
 char* get_query_value(const PageController* controller, const char* text, const char* key, char* buffer,
                       std::size_t size);
 
-// Decodes "%XX" escapes and then "+" to blanks, in place; returns text.
+// Decodes "+" to blanks and then "%XX" escapes, in place; returns text.
 // A "%" without two hexadecimal digits after it stays as it is.
 char* url_decode(const PageController* controller, char* text);

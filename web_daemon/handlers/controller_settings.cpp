@@ -12,7 +12,6 @@
 #include "dispatch/page_controller.h"
 #include "dispatch/query_parameters.h"
 #include "handlers/settings_actions.h"
-#include "pages/html_text.h"
 #include "pages/html_page.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -26,6 +25,10 @@ constexpr uint32_t kMaxListedUnits = 32;
 // 20 characters per name.
 constexpr std::size_t kMaxNamedUnits = 16;
 constexpr std::size_t kUnitNameSlot = 21;
+// The names of 16 units arrive encoded, each byte of a name in up to three
+// characters, joined by commas; a value that fills the buffer may have been
+// cut and is refused.
+constexpr std::size_t kNamesSize = kMaxNamedUnits * (3 * (kUnitNameSlot - 1) + 1) + 1;
 
 enum Action {
   kRebuildRate,
@@ -52,11 +55,20 @@ struct ActionKey {
   std::size_t size;
 };
 constexpr ActionKey kActions[kActionCount] = {
-    {"ChangeRebuildRate=", 128}, {"ChangeVerifyRate=", 128}, {"SetAutoVerifyUnit=", 128},
-    {"SetECCUnit=", 128},        {"SetQueuing=", 128},       {"PelLow=", 128},
-    {"Fennix=", 128},            {"SetWriteCacheUnit=", 128}, {"UnitNames=", 256},
-    {"CarveSize=", 256},         {"AutoRebuild=", 8},        {"MultiLun=", 8},
-    {"ChangeSATALinkSpeed=", 8}, {"ChangeSASLinkSpeed=", 8},
+    {"ChangeRebuildRate=", 128},
+    {"ChangeVerifyRate=", 128},
+    {"SetAutoVerifyUnit=", 128},
+    {"SetECCUnit=", 128},
+    {"SetQueuing=", 128},
+    {"PelLow=", 128},
+    {"Fennix=", 128},
+    {"SetWriteCacheUnit=", 128},
+    {"UnitNames=", kNamesSize},
+    {"CarveSize=", 256},
+    {"AutoRebuild=", 8},
+    {"MultiLun=", 8},
+    {"ChangeSATALinkSpeed=", 8},
+    {"ChangeSASLinkSpeed=", 8},
 };
 
 // Splits text at commas; a trailing empty piece (and so an empty text) adds nothing.
@@ -95,7 +107,7 @@ int PageController::handlePage2_0(HtmlPage& page, const char* url, int32_t level
   }
 
   int action = 0;
-  char value[256] = {};
+  char value[kNamesSize] = {};
   while (action < kActionCount &&
          get_query_value(this, url, kActions[action].key, value, kActions[action].size) == nullptr)
     ++action;
@@ -120,7 +132,7 @@ int PageController::handlePage2_0(HtmlPage& page, const char* url, int32_t level
     return page.buildMessage(kTarget, message.c_str(), 1);
   }
 
-  const std::string shown = html_text(value);
+  const std::string shown = value;
   auto failure = [this](const char* what) {
     return settings_actions::lastErrorText(*settings()) + " : " + what;
   };
@@ -235,6 +247,7 @@ int PageController::handlePage2_0(HtmlPage& page, const char* url, int32_t level
     case kUnitNames: {
       char numbers[31] = {};
       get_query_value(this, url, "UnitNums=", numbers, sizeof numbers);
+      const bool cut = std::strlen(value) >= kNamesSize - 1;
       std::vector<std::string> names = splitAtCommas(value);
       const std::vector<std::string> pieces = splitAtCommas(numbers);
       for (std::string& name : names) {
@@ -244,7 +257,7 @@ int PageController::handlePage2_0(HtmlPage& page, const char* url, int32_t level
         name = decoded.data();
       }
       if (pieces.size() == names.size() + 1) names.emplace_back();
-      bool usable = names.size() == pieces.size() && names.size() <= kMaxNamedUnits;
+      bool usable = !cut && names.size() == pieces.size() && names.size() <= kMaxNamedUnits;
       for (const std::string& name : names) usable = usable && name.size() < kUnitNameSlot;
       if (!usable) {
         message = text(19, 390);

@@ -106,7 +106,7 @@ int PageController::handlePage4(HtmlPage& page, const char* url, const char* hos
       case 3: message = std::string(text(12, 13)) + " : " + text(19, 106); break;
       case 4: message = std::string(text(12, 14)) + " : " + text(19, 106); break;
       case 5:
-        message = std::string(text(12, 29)) + " : " + text(19, 106) + " - " + last_mail_reply_html();
+        message = std::string(text(12, 29)) + " : " + text(19, 106) + " - " + last_mail_reply();
         break;
       case 112:
       case 113: message = std::string(text(19, 524)) + " " + text(19, 107); break;

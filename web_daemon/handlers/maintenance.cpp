@@ -21,7 +21,6 @@
 #include "dispatch/page_controller.h"
 #include "dispatch/query_parameters.h"
 #include "pages/html_page.h"
-#include "pages/html_text.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
@@ -189,7 +188,7 @@ private:
 };
 
 Answer MaintenanceActions::removeDrive(const char* value) {
-  const std::string shown = html_text(value);
+  const std::string shown = value;
   ObjectId drive;
   if (!driveId(readNumber(value), drive) || log_.removeDrive(drive) != 0) return {failure(70, shown)};
   uint8_t status = 0;
@@ -232,7 +231,7 @@ Answer MaintenanceActions::removeDrives(const char* value) {
 }
 
 Answer MaintenanceActions::stopVerify(const char* value) {
-  const std::string shown = html_text(value);
+  const std::string shown = value;
   ObjectId unit;
   if (!unitId(readNumber(value), unit) || kv_stop_verify_unit(unit) != 0) return {failure(73, shown)};
   return {ui_(74) + shown};
@@ -252,7 +251,7 @@ Answer MaintenanceActions::rebuild(const char* value, uint8_t ignoreEcc) {
 }
 
 Answer MaintenanceActions::verify(const char* value) {
-  const std::string shown = html_text(value);
+  const std::string shown = value;
   ObjectId unit;
   if (!unitId(readNumber(value), unit)) return {failure(79, shown)};
   std::string text = ui_(80) + shown;
@@ -323,7 +322,10 @@ Answer MaintenanceActions::create(const char* value) {
   if (rule == nullptr) return {"Unknown type of unit to create"};
   freeDrives(drives, nullptr);
 
-  const std::string name = this->value("UnitName=", 21, true);
+  // A name of up to 20 bytes arrives encoded (a byte may take three
+  // characters); decoded, it is held to the 20 bytes a unit name has.
+  std::string name = this->value("UnitName=", 3 * 20 + 1, true);
+  if (name.size() > 20) name.resize(20);
   const int32_t stripe = stripeFor(*rule, number("CreateStripe="));
   const long pellowValue = number("Pellow=");
   const uint8_t pellow = pellowValue == 1 ? 1 : pellowValue == 2 ? 2 : 0;
@@ -397,7 +399,7 @@ Answer MaintenanceActions::create(const char* value) {
 
   std::string text;
   if (!created.empty()) {
-    text = std::string(ui_(89)) + ": " + joinNumbers(created, ", ") + " as " + html_text(typeText.c_str());
+    text = std::string(ui_(89)) + ": " + joinNumbers(created, ", ") + " as " + typeText;
     if (!failedPorts.empty()) text += " : ";
   }
   if (!failedPorts.empty()) text += failure(90, failedPorts);

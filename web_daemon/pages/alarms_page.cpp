@@ -45,7 +45,8 @@ int JsGenerator::clear_alarms(StringBuilder& out) {
   out.append("  if (!confirm(\"");
   append_script_string(out, text(19, 302));
   out.append("\")) return false;\n");
-  out.append("  document.location.replace(\"/page3_0.html?ClearAlarms=1&c=\" + parent.cur_controller);\n");
+  out.append(
+      "  document.location.replace(\"/page3_0.html?ClearAlarms=1&c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }
@@ -53,9 +54,11 @@ int JsGenerator::clear_alarms(StringBuilder& out) {
 int JsGenerator::sort_alarms(StringBuilder& out) {
   out.append("function sort_alarms(sortby) {\n");
   out.append("  if (sortby == 1)\n");
-  out.append("    document.location.replace(\"/page3_0.html?c=\" + parent.cur_controller + \"&SortBy=sev\");\n");
+  out.append(
+      "    document.location.replace(\"/page3_0.html?c=\" + encodeURIComponent(parent.cur_controller) + "
+      "\"&SortBy=sev\");\n");
   out.append("  else\n");
-  out.append("    document.location.replace(\"/page3_0.html?c=\" + parent.cur_controller);\n");
+  out.append("    document.location.replace(\"/page3_0.html?c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }
@@ -77,8 +80,7 @@ int HtmlPage::buildPage3_0(int32_t controllerIndex, int32_t /*unitIndex*/, const
   if (none) {
     text_.append("<b><font color=\"#FF0000\">").append(ui(19, 1)).append("</font></b>\n");
   } else if (const ControllerSnapshot& c = snapshots[controllerIndex]; c.family == -1) {
-    text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number).append("  ")
-        .append(c.errorText).append("</font></b>\n");
+    writeUnreadableController(c);
   } else {
     const char* legendCell =
         "<td width=\"80\" style=\"border: 2px solid #C0C0C0; color: #FFFFFF; font-weight: bold; font-size: 10pt; "
@@ -118,7 +120,8 @@ int HtmlPage::buildAlarmsdata(int32_t controllerIndex, int32_t /*unitIndex*/, co
   writeStyle();
   text_.append("<script language=\"Javascript\">\n");
   text_.append("function goto_aen_help(aen_num) {\n");
-  text_.append("  var helpwin = window.open(\"/help/AEN_\" + aen_num + \".html\", \"_online_help\");\n");
+  text_.append(
+      "  var helpwin = window.open(\"/help/AEN_\" + encodeURIComponent(aen_num) + \".html\", \"_online_help\");\n");
   text_.append("  helpwin.focus();\n}\n");
   text_.append("</script>\n</head>\n");
   text_.append("<body bgcolor=\"#FFFFFF\" topmargin=\"0\" leftmargin=\"0\" style=\"margin-top: 0px; margin-left: 0px;\">\n");

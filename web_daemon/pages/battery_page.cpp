@@ -2,13 +2,15 @@
 #include <string>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
 int JsGenerator::init_bbu(StringBuilder& out) {
   out.append("function init_bbu() {\n");
-  out.append("  document.location.replace(\"/page3_1.html&InitBBU=1?c=\" + parent.cur_controller);\n");
+  out.append(
+      "  document.location.replace(\"/page3_1.html&InitBBU=1?c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }
@@ -18,7 +20,8 @@ int JsGenerator::test_bbu(StringBuilder& out) {
   out.append("  if (!confirm(\"");
   append_script_string(out, text(19, 284));
   out.append("\")) return;\n");
-  out.append("  document.location.replace(\"/page3_1.html&TestBBU=1?c=\" + parent.cur_controller);\n");
+  out.append(
+      "  document.location.replace(\"/page3_1.html&TestBBU=1?c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }
@@ -42,7 +45,7 @@ int HtmlPage::buildPage3_1(int32_t controllerIndex, const ObjectIdList16* list, 
   if (none) {
     red(ui(19, 1));
   } else if (const ControllerSnapshot& c = snapshots[controllerIndex]; c.family == -1) {
-    red(std::string(ui(19, 3)) + " " + std::to_string(c.number) + "  " + c.errorText);
+    red(std::string(ui(19, 3)) + " " + std::to_string(c.number) + "  " + html_field(c.errorText));
   } else if (c.family <= 3) {
     red(ui(12, 24));
   } else {
@@ -65,8 +68,8 @@ int HtmlPage::buildPage3_1(int32_t controllerIndex, const ObjectIdList16* list, 
     row(ui(19, 242), coloured(present ? "#009900" : "#FF0000", state));
     const bool modulePresent = present && b.onlineState != 0;
     if (modulePresent) {
-      row(ui(19, 159), b.firmwareVersion);
-      row(ui(19, 158), b.serial);
+      row(ui(19, 159), html_field(b.firmwareVersion));
+      row(ui(19, 158), html_field(b.serial));
       row(ui(19, 346), b.ready == 8 ? coloured("#009900", ui(19, 348)) : coloured("#FF0000", ui(19, 349)));
       char status[32] = {}, colour[32] = {};
       bbuStatusText(b.status, status, colour);
@@ -81,12 +84,16 @@ int HtmlPage::buildPage3_1(int32_t controllerIndex, const ObjectIdList16* list, 
       bbuLevelText(b.temperatureState, level, colour);
       row(ui(19, 245), coloured(colour, level));
       row(ui(19, 246), std::to_string(b.capacityHours) + " " + ui(19, 208));
-      text_.append("<tr><td width=\"215\" class=\"tabledata\">&nbsp;&nbsp;<b>").append(ui(19, 247))
-          .append("</b></td><td width=\"110\" class=\"tabledata\">").append(b.lastTestDate)
-          .append("</td><td width=\"190\" class=\"tabledata\"><a href=\"javascript:test_bbu()\">"
-                  "<font color=\"#0000FF\"><u><b>[")
-          .append(ui(19, 252)).append("]</b></u></font></a></td></tr>\n");
-      row(ui(19, 243), b.installDate);
+      text_.append("<tr><td width=\"215\" class=\"tabledata\">&nbsp;&nbsp;<b>")
+          .append(ui(19, 247))
+          .append("</b></td><td width=\"110\" class=\"tabledata\">")
+          .append(html_field(b.lastTestDate).c_str())
+          .append(
+              "</td><td width=\"190\" class=\"tabledata\"><a href=\"javascript:test_bbu()\">"
+              "<font color=\"#0000FF\"><u><b>[")
+          .append(ui(19, 252))
+          .append("]</b></u></font></a></td></tr>\n");
+      row(ui(19, 243), html_field(b.installDate));
     } else {
       for (uint32_t label : {244u, 245u, 246u, 247u, 243u}) row(ui(19, label), "--");
     }

@@ -1,8 +1,14 @@
 // The frame the pages about one selected controller share: head, script
 // section, the notice where no controller can be shown, and the footer.
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
+
+void HtmlPage::writeUnreadableController(const ControllerSnapshot& c) {
+  text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number).append("  ");
+  text_.append(html_field(c.errorText).c_str()).append("</font></b>\n");
+}
 
 int HtmlPage::buildControllerPage(uint32_t titleId, const char* pageName, int32_t controllerIndex,
                                   const ObjectIdList16* list, const ControllerSnapshot* snapshots,
@@ -24,8 +30,7 @@ int HtmlPage::buildControllerPage(uint32_t titleId, const char* pageName, int32_
   } else {
     const ControllerSnapshot& c = snapshots[controllerIndex];
     if (c.family == -1) {
-      text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number)
-          .append("  ").append(c.errorText).append("</font></b>\n");
+      writeUnreadableController(c);
     } else {
       writeBody(c);
     }

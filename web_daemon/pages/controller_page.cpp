@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -57,14 +58,16 @@ int HtmlPage::formatBusInfo(uint32_t flags, char* protocol, char* width, char* s
 
 int JsGenerator::download_log(StringBuilder& out) {
   out.append("function download_log(controller) {\n");
-  out.append("  document.location.replace(\"/errorlog_\" + controller + \".dat\");\n");
+  out.append("  document.location.replace(\"/errorlog_\" + encodeURIComponent(controller) + \".dat\");\n");
   out.append("}\n");
   return 0;
 }
 
 int JsGenerator::goto_physummary(StringBuilder& out) {
   out.append("function goto_physummary(phy) {\n");
-  out.append("  document.location.href = \"/page1_0_1.html?c=\" + parent.cur_controller + \"&y=\" + phy;\n");
+  out.append(
+      "  document.location.href = \"/page1_0_1.html?c=\" + encodeURIComponent(parent.cur_controller) + \"&y=\" + "
+      "encodeURIComponent(phy);\n");
   out.append("}\n");
   return 0;
 }
@@ -88,8 +91,7 @@ int HtmlPage::buildPage1_0(int32_t controllerIndex, int32_t /*unitIndex*/, const
   } else {
     const ControllerSnapshot& c = snapshots[controllerIndex];
     if (c.family == -1) {
-      text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number)
-          .append("  ").append(c.errorText).append("</font></b>\n");
+      writeUnreadableController(c);
     } else {
       writeControllerDetails(c);
     }
@@ -130,12 +132,12 @@ int HtmlPage::writeControllerDetails(const ControllerSnapshot& c) {
     return std::string(ui(19, first)) + " " + ui(19, second);
   };
 
-  row(ui(19, 157), c.model);
-  row(ui(19, 158), c.serial);
-  row(ui(19, 159), c.firmwareVersion);
-  row(ui(19, 160), c.driverVersion);
-  row(ui(19, 162), c.biosVersion);
-  row(ui(19, c.family == 3 ? 163 : 164), c.monitorVersion);
+  row(ui(19, 157), html_field(c.model).c_str());
+  row(ui(19, 158), html_field(c.serial).c_str());
+  row(ui(19, 159), html_field(c.firmwareVersion).c_str());
+  row(ui(19, 160), html_field(c.driverVersion).c_str());
+  row(ui(19, 162), html_field(c.biosVersion).c_str());
+  row(ui(19, c.family == 3 ? 163 : 164), html_field(c.monitorVersion).c_str());
   char memory[32] = {};
   formatMemorySize(c.memorySize, memory, sizeof memory);
   row(ui(19, 376), memory);

@@ -23,11 +23,6 @@ uint32_t listedUnits(const ControllerSnapshot& c) {
   return c.unitList.count;
 }
 
-template <std::size_t N>
-std::string html(const char (&text)[N]) {
-  return html_text(text, N);
-}
-
 bool hasOverwriteEcc(int32_t type) {
   return type == 1 || type == 2 || type == 5 || type == 6 || type == 7 || type == 8 || type == kMigratingType;
 }
@@ -36,7 +31,7 @@ bool hasFennix(int32_t type) { return type == 1 || type == 2 || type == 5 || typ
 // The start of a script function that loads one URL of the settings page.
 void loadFunction(StringBuilder& out, const char* signature, const char* url) {
   out.append("function ").append(signature).append("\n{\n");
-  out.append("  document.location.replace(").append(url).append(" + \"&c=\" + parent.cur_controller);\n}\n");
+  out.append("  document.location.replace(").append(url).append(" + ").append(kControllerKey).append(");\n}\n");
 }
 
 }  // namespace
@@ -44,27 +39,31 @@ void loadFunction(StringBuilder& out, const char* signature, const char* url) {
 // ---- script functions ----
 
 int JsGenerator::change_rebuild_rate(StringBuilder& out) {
-  loadFunction(out, "change_rebuild_rate(rate)", "\"/page2_0.html?ChangeRebuildRate=\" + rate");
+  loadFunction(out, "change_rebuild_rate(rate)", "\"/page2_0.html?ChangeRebuildRate=\" + encodeURIComponent(rate)");
   return 0;
 }
 
 int JsGenerator::change_verify_rate(StringBuilder& out) {
-  loadFunction(out, "change_verify_rate(rate)", "\"/page2_0.html?ChangeVerifyRate=\" + rate");
+  loadFunction(out, "change_verify_rate(rate)", "\"/page2_0.html?ChangeVerifyRate=\" + encodeURIComponent(rate)");
   return 0;
 }
 
 int JsGenerator::set_auto_verify(StringBuilder& out) {
-  loadFunction(out, "set_auto_verify(unit, enable)", "\"/page2_0.html?SetAutoVerifyUnit=\" + unit + \"&Enable=\" + enable");
+  loadFunction(
+      out, "set_auto_verify(unit, enable)",
+      "\"/page2_0.html?SetAutoVerifyUnit=\" + encodeURIComponent(unit) + \"&Enable=\" + encodeURIComponent(enable)");
   return 0;
 }
 
 int JsGenerator::set_ecc(StringBuilder& out) {
-  loadFunction(out, "set_ecc(unit, enable)", "\"/page2_0.html?SetECCUnit=\" + unit + \"&Enable=\" + enable");
+  loadFunction(out, "set_ecc(unit, enable)",
+               "\"/page2_0.html?SetECCUnit=\" + encodeURIComponent(unit) + \"&Enable=\" + encodeURIComponent(enable)");
   return 0;
 }
 
 int JsGenerator::set_queuing(StringBuilder& out) {
-  loadFunction(out, "set_queuing(unit, enable)", "\"/page2_0.html?SetQueuing=\" + unit + \"&Enable=\" + enable");
+  loadFunction(out, "set_queuing(unit, enable)",
+               "\"/page2_0.html?SetQueuing=\" + encodeURIComponent(unit) + \"&Enable=\" + encodeURIComponent(enable)");
   return 0;
 }
 
@@ -78,12 +77,13 @@ int JsGenerator::set_cache(StringBuilder& out, const ControllerSnapshot& control
     append_script_string(out, text(19, 285));
     out.append("\")) {\n      if (checkbox) checkbox.checked = false;\n      return;\n    }\n  }\n");
   }
+  out.append("  var tail = encodeURIComponent(unit) + \"&SetCacheEnable=\" + encodeURIComponent(enable) + ")
+      .append(kControllerKey)
+      .append(";\n");
   out.append("  if (type == 0)\n");
-  out.append("    document.location.replace(\"/page2_0.html?SetReadCacheUnit=\" + unit + \"&SetCacheEnable=\" + enable + "
-             "\"&c=\" + parent.cur_controller);\n");
+  out.append("    document.location.replace(\"/page2_0.html?SetReadCacheUnit=\" + tail);\n");
   out.append("  else if (type == 1)\n");
-  out.append("    document.location.replace(\"/page2_0.html?SetWriteCacheUnit=\" + unit + \"&SetCacheEnable=\" + enable + "
-             "\"&c=\" + parent.cur_controller);\n}\n");
+  out.append("    document.location.replace(\"/page2_0.html?SetWriteCacheUnit=\" + tail);\n}\n");
   return 0;
 }
 
@@ -92,8 +92,11 @@ int JsGenerator::set_pellow(StringBuilder& out) {
   out.append("  if (value == 2 && !confirm(\"");
   append_script_string(out, text(19, 406));
   out.append("\")) {\n    document.location.reload();\n    return;\n  }\n");
-  out.append("  document.location.replace(\"/page2_0.html?PelLow=\" + unit + \"&Value=\" + value + \"&c=\" + "
-             "parent.cur_controller);\n}\n");
+  out.append(
+         "  document.location.replace(\"/page2_0.html?PelLow=\" + encodeURIComponent(unit) + \"&Value=\" + "
+         "encodeURIComponent(value) + ")
+      .append(kControllerKey)
+      .append(");\n}\n");
   return 0;
 }
 
@@ -104,8 +107,11 @@ int JsGenerator::set_fennix(StringBuilder& out) {
   out.append("  ");
   append_script_string(out, text(19, 537));
   out.append("\")) {\n    document.location.reload();\n    return;\n  }\n");
-  out.append("  document.location.replace(\"/page2_0.html?Fennix=\" + unit + \"&Value=\" + value + \"&c=\" + "
-             "parent.cur_controller);\n}\n");
+  out.append(
+         "  document.location.replace(\"/page2_0.html?Fennix=\" + encodeURIComponent(unit) + \"&Value=\" + "
+         "encodeURIComponent(value) + ")
+      .append(kControllerKey)
+      .append(");\n}\n");
   return 0;
 }
 
@@ -118,22 +124,24 @@ int JsGenerator::set_fennix_create(StringBuilder& out) {
 }
 
 int JsGenerator::set_auto_rebuild(StringBuilder& out) {
-  loadFunction(out, "set_auto_rebuild(on)", "\"/page2_0.html?AutoRebuild=\" + on");
+  loadFunction(out, "set_auto_rebuild(on)", "\"/page2_0.html?AutoRebuild=\" + encodeURIComponent(on)");
   return 0;
 }
 
 int JsGenerator::set_multi_lun(StringBuilder& out) {
-  loadFunction(out, "set_multi_lun(on)", "\"/page2_0.html?MultiLun=\" + on");
+  loadFunction(out, "set_multi_lun(on)", "\"/page2_0.html?MultiLun=\" + encodeURIComponent(on)");
   return 0;
 }
 
 int JsGenerator::change_c_sata_link_speed(StringBuilder& out) {
-  loadFunction(out, "change_c_sata_link_speed(speed)", "\"/page2_0.html?ChangeSATALinkSpeed=\" + speed");
+  loadFunction(out, "change_c_sata_link_speed(speed)",
+               "\"/page2_0.html?ChangeSATALinkSpeed=\" + encodeURIComponent(speed)");
   return 0;
 }
 
 int JsGenerator::change_c_sas_link_speed(StringBuilder& out) {
-  loadFunction(out, "change_c_sas_link_speed(speed)", "\"/page2_0.html?ChangeSASLinkSpeed=\" + speed");
+  loadFunction(out, "change_c_sas_link_speed(speed)",
+               "\"/page2_0.html?ChangeSASLinkSpeed=\" + encodeURIComponent(speed)");
   return 0;
 }
 
@@ -150,7 +158,9 @@ int JsGenerator::changecarvesize(StringBuilder& out) {
   out.append("  if (!validate_carvesize(size)) {\n    alert(\"");
   append_script_string(out, text(19, 413));
   out.append(" \" + 1024 + \" .. \" + 32768);\n    return;\n  }\n");
-  out.append("  document.location.replace(\"/page2_0.html?CarveSize=\" + size + \"&c=\" + parent.cur_controller);\n}\n");
+  out.append("  document.location.replace(\"/page2_0.html?CarveSize=\" + encodeURIComponent(size) + ")
+      .append(kControllerKey)
+      .append(");\n}\n");
   return 0;
 }
 
@@ -163,8 +173,9 @@ int JsGenerator::changeunitnames(StringBuilder& out) {
   out.append("    if (field.type != \"text\" || field.name.indexOf(\"unitname\") != 0) continue;\n");
   out.append("    var num = field.name.substring(8, 10);\n");
   out.append("    if (!validate_name(field.value)) bad = (bad == \"\") ? num : bad + \",\" + num;\n");
-  out.append("    names = (count == 0) ? field.value : names + \",\" + field.value;\n");
-  out.append("    nums = (count == 0) ? num : nums + \",\" + num;\n");
+  out.append("    var name = encodeURIComponent(field.value);\n");
+  out.append("    names = (count == 0) ? name : names + \",\" + name;\n");
+  out.append("    nums = (count == 0) ? encodeURIComponent(num) : nums + \",\" + encodeURIComponent(num);\n");
   out.append("    count++;\n  }\n");
   out.append("  if (bad != \"\") {\n    alert(\"");
   append_script_string(out, text(19, 395));
@@ -172,8 +183,9 @@ int JsGenerator::changeunitnames(StringBuilder& out) {
   out.append("  if (count == 0) {\n    alert(\"");
   append_script_string(out, text(19, 385));
   out.append("\");\n    return;\n  }\n");
-  out.append("  document.location.replace(\"/page2_0.html?UnitNames=\" + names + \"&UnitNums=\" + nums + \"&c=\" + "
-             "parent.cur_controller);\n}\n");
+  out.append("  document.location.replace(\"/page2_0.html?UnitNames=\" + names + \"&UnitNums=\" + nums + ")
+      .append(kControllerKey)
+      .append(");\n}\n");
   return 0;
 }
 
@@ -397,8 +409,11 @@ struct SettingsWriter {
       ++rows;
       out.append("<tr>");
       unitCell(u);
-      out.append("<td width=\"530\" class=\"tabledata\"><input type=\"text\" name=\"unitname").appendInt(u.number)
-          .append("\" maxlength=\"20\" value=\"").append(html(u.name).c_str()).append("\"></td></tr>\n");
+      out.append("<td width=\"530\" class=\"tabledata\"><input type=\"text\" name=\"unitname")
+          .appendInt(u.number)
+          .append("\" maxlength=\"20\" value=\"")
+          .append(html_field(u.name).c_str())
+          .append("\"></td></tr>\n");
     }
     if (rows > 0) {
       out.append("<tr><td class=\"tabledata\"><span style=\"visibility: hidden\"><input type=\"text\" name=\"dummy\" "
@@ -486,10 +501,10 @@ struct SettingsWriter {
       uint32_t first, second;
       std::string value;
     } versions[] = {
-        {451, 159, html(f.imageFirmwareVersion)},
-        {452, 159, html(f.currentFirmwareVersion)},
-        {452, 453, html(f.apiVersion)},
-        {452, 160, html(f.driverVersion)},
+        {451, 159, html_field(f.imageFirmwareVersion)},
+        {452, 159, html_field(f.currentFirmwareVersion)},
+        {452, 453, html_field(f.apiVersion)},
+        {452, 160, html_field(f.driverVersion)},
     };
     for (const auto& v : versions) {
       out.append("<tr><td width=\"200\" class=\"tabledata\">").append(ui(v.first)).append(" ").append(ui(v.second))
@@ -582,8 +597,7 @@ int HtmlPage::buildPage2_0(int32_t controllerIndex, int32_t /*unitIndex*/, const
   scripts_->set_cache(text_, c);
   text_.append("</script>\n");
   if (c.family == -1) {
-    text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number).append("  ")
-        .append(html(c.errorText).c_str()).append("</font></b>\n");
+    writeUnreadableController(c);
     writeFooter(true);
     text_.append("</body>\n</html>\n");
     return 0;

@@ -14,8 +14,13 @@ namespace {
 // current controller.
 void writeLoader(StringBuilder& out, const char* signature, const char* key, const char* expression) {
   out.append("function ").append(signature).append(" {\n");
-  out.append("  document.location.replace(\"/page4.html?").append(key).append("=\" + ").append(expression)
-      .append(" + \"&c=\" + parent.cur_controller);\n");
+  out.append("  document.location.replace(\"/page4.html?")
+      .append(key)
+      .append("=\" + encodeURIComponent(")
+      .append(expression)
+      .append(") + ")
+      .append(kControllerKey)
+      .append(");\n");
   out.append("}\n");
 }
 
@@ -32,11 +37,12 @@ int JsGenerator::change_email_enable(StringBuilder& out) {
 int JsGenerator::change_email_info(StringBuilder& out) {
   out.append("function change_email_info() {\n");
   out.append("  var f = document.ChangeMail;\n");
-  out.append("  var url = \"/page4.html?EmailSender=\" + encodeURIComponent(f.Sender.value)"
-             " + \"&EmailRecipient=\" + encodeURIComponent(f.Recipient.value)"
-             " + \"&EmailServer=\" + encodeURIComponent(f.Server.value)"
-             " + \"&EmailServerLogin=\" + encodeURIComponent(f.ServerLogin.value)"
-             " + \"&c=\" + parent.cur_controller;\n");
+  out.append(
+      "  var url = \"/page4.html?EmailSender=\" + encodeURIComponent(f.Sender.value)"
+      " + \"&EmailRecipient=\" + encodeURIComponent(f.Recipient.value)"
+      " + \"&EmailServer=\" + encodeURIComponent(f.Server.value)"
+      " + \"&EmailServerLogin=\" + encodeURIComponent(f.ServerLogin.value)"
+      " + \"&c=\" + encodeURIComponent(parent.cur_controller);\n");
   out.append("  var post = document.createElement(\"form\");\n");
   out.append("  post.method = \"post\";\n  post.action = url;\n");
   out.append("  if (f.ServerPasswd.value != \"\") {\n");
@@ -70,7 +76,9 @@ int JsGenerator::change_remote_access(StringBuilder& out) {
   out.append("  if (enable == 0 && !confirm(\"");
   append_script_string(out, text(19, 303));
   out.append("\")) {\n    radio.checked = false;\n    return false;\n  }\n");
-  out.append("  document.location.replace(\"/page4.html?RemoteAccess=\" + enable + \"&c=\" + parent.cur_controller);\n");
+  out.append("  document.location.replace(\"/page4.html?RemoteAccess=\" + encodeURIComponent(enable) + ")
+      .append(kControllerKey)
+      .append(");\n");
   out.append("}\n");
   return 0;
 }
@@ -82,7 +90,7 @@ int JsGenerator::change_language(StringBuilder& out) {
 }
 
 int JsGenerator::change_port(StringBuilder& out) {
-  writeLoader(out, "change_port()", "Port", "encodeURIComponent(document.ChangePort.Port.value)");
+  writeLoader(out, "change_port()", "Port", "document.ChangePort.Port.value");
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "pages/enclosure_index.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/link_texts.h"
 #include "pages/scripts/js_generator.h"
 #include "pages/status_texts.h"
@@ -39,8 +40,10 @@ int find_enclosure_index(ObjectId controller, uint8_t enclosure) {
 
 int JsGenerator::smart_data(StringBuilder& out) {
   out.append("function smart_data(controller, port) {\n");
-  out.append("  var smartwin = window.open(\"/smart.html?c=\" + controller + \"&p=\" + port, \"smartwin\", "
-             "\"toolbar=0,location=0,directories=0,status=0,menubar=0,width=500,height=650,scrollbars=1\");\n");
+  out.append(
+      "  var smartwin = window.open(\"/smart.html?c=\" + encodeURIComponent(controller) + \"&p=\" + "
+      "encodeURIComponent(port), \"smartwin\", "
+      "\"toolbar=0,location=0,directories=0,status=0,menubar=0,width=500,height=650,scrollbars=1\");\n");
   out.append("  smartwin.focus();\n");
   out.append("}\n");
   return 0;
@@ -48,8 +51,10 @@ int JsGenerator::smart_data(StringBuilder& out) {
 
 int JsGenerator::blink_drive(StringBuilder& out) {
   out.append("function blink_drive(port, on) {\n");
-  out.append("  document.location.replace(\"/page1_2.html?BlinkDrive=\" + port + \"&On=\" + on + \"&c=\" + "
-             "parent.cur_controller);\n");
+  out.append(
+      "  document.location.replace(\"/page1_2.html?BlinkDrive=\" + encodeURIComponent(port) + \"&On=\" + "
+      "encodeURIComponent(on) + "
+      "\"&c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }
@@ -125,11 +130,11 @@ int HtmlPage::writeDriveTable(const ControllerSnapshot& c, int32_t highlight) {
     if (present) {
       cell("50", "tabledatacenter",
            blueLink("smart_data(" + std::to_string(c.listIndex) + ", " + std::to_string(p) + ")", std::to_string(d.port)));
-      cell("175", "tabledata", d.model);
+      cell("175", "tabledata", html_field(d.model));
       cell("75", "tabledata", capacity);
       if (!linked) {
-        cell("130", "tabledata", d.serial);
-        cell("100", "tabledata", d.firmwareVersion);
+        cell("130", "tabledata", html_field(d.serial));
+        cell("100", "tabledata", html_field(d.firmwareVersion));
       } else {
         cell("50", "tabledata", link_protocol_name(d.interface, c));
         text_.append("<td width=\"40\" class=\"tabledatacenter\"").append(mark.c_str()).append(">");

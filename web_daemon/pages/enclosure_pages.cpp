@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -111,9 +112,10 @@ int HtmlPage::buildPage3_2(int32_t controllerIndex, const ObjectIdList16* list, 
       t += "<tr>" +
            cell("60", "tabledatacenter",
                 link("goto_enclosure(" + std::to_string(j) + ", -1)", std::to_string(static_cast<int>(e->number)))) +
-           cell("150", "tabledata", coloured(status, colour)) + cell("100", "tabledata", e->vendor) +
-           cell("120", "tabledata", e->product) + cell("60", "tabledata", std::to_string(e->slotIds.count)) +
-           cell("60", "tabledata", std::to_string(drives)) + cell("60", "tabledata", std::to_string(e->fanIds.count)) +
+           cell("150", "tabledata", coloured(status, colour)) + cell("100", "tabledata", html_field(e->vendor)) +
+           cell("120", "tabledata", html_field(e->product)) +
+           cell("60", "tabledata", std::to_string(e->slotIds.count)) + cell("60", "tabledata", std::to_string(drives)) +
+           cell("60", "tabledata", std::to_string(e->fanIds.count)) +
            cell("60", "tabledata", std::to_string(e->sensorIds.count));
       if (wide) t += cell("60", "tabledata", std::to_string(e->supplyIds.count));
       t += "</tr>\n";
@@ -177,9 +179,9 @@ int HtmlPage::writeEnclosureElements(const EnclosureSnapshot& e, const Controlle
     row(ui(19, 161), coloured(status, colour));
   }
   if (wide) {
-    row(ui(19, 482), e.vendor);
-    row((std::string(ui(19, 483)) + " " + ui(19, 156)).c_str(), e.product);
-    row(ui(19, 484), e.revision);
+    row(ui(19, 482), html_field(e.vendor));
+    row((std::string(ui(19, 483)) + " " + ui(19, 156)).c_str(), html_field(e.product));
+    row(ui(19, 484), html_field(e.revision));
     row(ui(19, 485), link("download_encl_diag_text(" + std::to_string(encl) + ", " +
                               std::to_string(e.controllerIndex) + ")",
                           std::string(ui(19, 485)) + " " + ui(19, 486)));

@@ -203,6 +203,9 @@ private:
   // adds, then the body with a red notice where no controller can be selected
   // or the selected one could not be read, else what writeBody writes for it,
   // and the footer.
+  // The red notice of a selected controller whose family could not be read:
+  // its number and the library's error text.
+  void writeUnreadableController(const ControllerSnapshot& controller);
   int buildControllerPage(uint32_t titleId, const char* pageName, int32_t controllerIndex, const ObjectIdList16* list,
                           const ControllerSnapshot* snapshots, const std::function<void()>& addScripts,
                           const std::function<void(const ControllerSnapshot&)>& writeBody);

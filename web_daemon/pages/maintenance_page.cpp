@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/link_texts.h"
 #include "pages/scripts/js_generator.h"
 #include "pages/status_texts.h"
@@ -150,8 +151,7 @@ int HtmlPage::buildPage2_2(int32_t controllerIndex, int32_t sortColumn, const Ob
 
   if (family == -1) {
     text_.append("<body bgcolor=\"#FFFFFF\" onLoad=\"init(1);\">\n");
-    text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c->number).append("  ")
-        .append(c->errorText).append("</font></b>\n");
+    writeUnreadableController(*c);
     writeFooter(true);
     text_.append("</body>\n</html>\n");
     return 0;
@@ -211,7 +211,7 @@ int HtmlPage::writeMaintenanceUnits(const ControllerSnapshot& c) {
       text_.append("0");
     }
     text_.append("</span>");
-    if (family > 3) text_.append("<br>").append(u.name).append("&nbsp;");
+    if (family > 3) text_.append("<br>").append(html_field(u.name).c_str()).append("&nbsp;");
     text_.append("</td>");
     text_.append("<td class=\"tableheader\"></td>");
     char capacity[32] = {};
@@ -257,8 +257,12 @@ int HtmlPage::writeMaintenanceUnits(const ControllerSnapshot& c) {
           .appendInt(port).append("</b></td>");
       char driveCapacity[32] = {};
       format_capacity(d.capacity, driveCapacity, sizeof driveCapacity);
-      text_.append("<td class=\"tabledata\">").append(d.model).append("</td><td class=\"tabledata\">")
-          .append(link_protocol_name(d.interface, c)).append("</td><td class=\"tabledata\">").append(driveCapacity)
+      text_.append("<td class=\"tabledata\">")
+          .append(html_field(d.model).c_str())
+          .append("</td><td class=\"tabledata\">")
+          .append(link_protocol_name(d.interface, c))
+          .append("</td><td class=\"tabledata\">")
+          .append(driveCapacity)
           .append("</td>");
       text_.append("<td class=\"tabledata\">");
       if (driveState == 255 && d.status != 255 && family > 3) {
@@ -368,7 +372,8 @@ int HtmlPage::writeAvailableDrives(const ControllerSnapshot& c, int32_t sortColu
     append_script_string(text_, cellText([&] { writePhyLink(d.interface, c, c.portList.ids[p]); }).c_str());
     text_.append("\";\n");
     text_.append("availdrivemodel[").appendInt(port).append("] = \"");
-    append_script_string(text_, d.model);
+    // The cell is shown as markup (innerHTML): the model is made markup first.
+    append_script_string(text_, html_field(d.model).c_str());
     text_.append("\";\n");
     char capacity[32] = {};
     format_capacity(d.capacity, capacity, sizeof capacity);

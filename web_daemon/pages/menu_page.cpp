@@ -2,6 +2,7 @@
 // menu bar with its drop-down menus, the controller selector, the title of the
 // content page and the message area, and the script the content pages call.
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
@@ -116,7 +117,7 @@ function change_controller()
   var address = '' + parent.content.document.location;
   var q = address.indexOf('?');
   if (q >= 0) address = address.substring(0, q);
-  parent.content.document.location.replace(address + '?c=' + parent.cur_controller + '&u=-2');
+  parent.content.document.location.replace(address + '?c=' + encodeURIComponent(parent.cur_controller) + '&u=-2');
 }
 function updateclist(num, the_list, sel)
 {
@@ -176,7 +177,7 @@ function go_page(i)
 {
   HideMenu();
   restore_item(i);
-  var address = 'page' + i + '.html?c=' + parent.cur_controller;
+  var address = 'page' + encodeURIComponent(i) + '.html?c=' + encodeURIComponent(parent.cur_controller);
   if (i == '1_1') address += '&u=-2';
   if (i == '2_2') address += '&AvailListSort=1';
   parent.content.document.location.replace(address);
@@ -252,8 +253,11 @@ int HtmlPage::buildMenu(const char* hostName, const char* osText, const ObjectId
 
   text_.append("<table border=\"0\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>\n");
   text_.append("<td colspan=\"4\" width=\"518\"><div style=\"width: 510px; overflow: hidden; white-space: nowrap;\">");
-  text_.append("<img id=\"logo\" src=\"/logo.gif\"> <font class=\"machineinfo\">").append(hostName).append(" (")
-      .append(osText).append(")</font></div></td>\n");
+  text_.append("<img id=\"logo\" src=\"/logo.gif\"> <font class=\"machineinfo\">")
+      .append(html_text(hostName).c_str())
+      .append(" (")
+      .append(html_text(osText).c_str())
+      .append(")</font></div></td>\n");
   text_.append("<form name=\"logoutform\" id=\"logoutform\">\n<td colspan=\"4\" align=\"right\">"
                "<span id=\"whos_loggedin\"></span> ");
   text_.append("<input type=\"button\" name=\"logoutbutton\" id=\"logoutbutton\" value=\"").append(ui(19, 192))
@@ -285,8 +289,9 @@ int HtmlPage::buildMenu(const char* hostName, const char* osText, const ObjectId
     for (int32_t i = 0; i < count; ++i) {
       text_.append("<option value=\"").appendInt(i).append("\">").append(ui(19, 3)).append(" ");
       if (snapshots != nullptr) {
-        text_.appendInt(snapshots[i].number).append(" (")
-            .append(snapshots[i].family == -1 ? ui(19, 2) : snapshots[i].model);
+        text_.appendInt(snapshots[i].number)
+            .append(" (")
+            .append(snapshots[i].family == -1 ? ui(19, 2) : html_field(snapshots[i].model).c_str());
       } else {
         text_.appendInt(list->ids[i].bytes[1]).append(" (");
       }

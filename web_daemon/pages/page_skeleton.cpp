@@ -4,6 +4,7 @@
 
 #include "kvapi/kvapi.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "settings.h"
 
 namespace {
@@ -82,7 +83,7 @@ int HtmlPage::buildIndex(const char* hostName, int32_t level) {
   text_.append("  window.menu.document.location.replace(\"/menu.html\");\n");
   text_.append("  setTimeout(function() { window.content.document.location.replace(\"/page0.html?c=0\"); }, 500);\n");
   text_.append("}\n</script>\n");
-  text_.append("<title>Kavex Zorim2 - ").append(hostName).append(" - Summary</title>\n</head>\n");
+  text_.append("<title>Kavex Zorim2 - ").append(html_text(hostName).c_str()).append(" - Summary</title>\n</head>\n");
   text_.append("<noscript>").append(ui(12, 19)).append("</noscript>\n");
   text_.append("<frameset frameborder=\"no\" rows=\"138,*\" onLoad=\"init()\">\n");
   text_.append("<frame name=\"menu\" src=\"/blank.html\" scrolling=\"no\" noresize>\n");

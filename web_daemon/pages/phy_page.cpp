@@ -10,8 +10,9 @@
 
 int JsGenerator::set_phy_linkspeed(StringBuilder& out) {
   out.append("function set_phy_linkspeed(phy, value) {\n");
-  out.append("  document.location.replace(\"/page1_0_1.html?SetPhyLinkspeed=\" + value + \"&y=\" + phy + \"&c=\" + "
-             "parent.cur_controller);\n");
+  out.append(
+      "  document.location.replace(\"/page1_0_1.html?SetPhyLinkspeed=\" + encodeURIComponent(value) + \"&y=\" + "
+      "encodeURIComponent(phy) + \"&c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -213,7 +214,10 @@ struct ScheduleWriter {
 
 // The start of a script function that loads a URL of the scheduling page.
 void load(StringBuilder& out, const char* indent, const char* url) {
-  out.append(indent).append("document.location.replace(").append(url).append(" + \"&c=\" + parent.cur_controller);\n");
+  out.append(indent)
+      .append("document.location.replace(")
+      .append(url)
+      .append(" + \"&c=\" + encodeURIComponent(parent.cur_controller));\n");
 }
 
 }  // namespace
@@ -222,7 +226,7 @@ void load(StringBuilder& out, const char* indent, const char* url) {
 
 int JsGenerator::select_which_task(StringBuilder& out) {
   out.append("function select_which_task()\n{\n  var sel = document.selform.seltask;\n");
-  load(out, "  ", "\"/page2_1.html?WhichSched=\" + sel.options[sel.selectedIndex].value");
+  load(out, "  ", "\"/page2_1.html?WhichSched=\" + encodeURIComponent(sel.options[sel.selectedIndex].value)");
   out.append("}\n");
   return 0;
 }
@@ -232,7 +236,7 @@ int JsGenerator::enable_sched(StringBuilder& out) {
   out.append("  if (which == 0) key = \"RebuildSchedEnable\";\n");
   out.append("  else if (which == 1) key = \"VerifySchedEnable\";\n");
   out.append("  else return false;\n");
-  load(out, "  ", "\"/page2_1.html?\" + key + \"=\" + enable");
+  load(out, "  ", "\"/page2_1.html?\" + key + \"=\" + encodeURIComponent(enable)");
   out.append("}\n");
   return 0;
 }
@@ -247,7 +251,9 @@ int JsGenerator::delete_sched(StringBuilder& out) {
   out.append("  for (var i = 0; i < form.elements.length; i++) {\n");
   out.append("    var box = form.elements[i];\n");
   out.append("    if (box.type != \"checkbox\" || box.name != \"sched\") continue;\n");
-  out.append("    if (box.checked) {\n      slots = (checked == 0) ? box.value : slots + \",\" + box.value;\n");
+  out.append(
+      "    if (box.checked) {\n      slots = (checked == 0) ? encodeURIComponent(box.value) : slots + \",\" + "
+      "encodeURIComponent(box.value);\n");
   out.append("      checked++;\n    } else {\n      unchecked++;\n    }\n  }\n");
   out.append("  if (checked == 0) {\n    alert(\"");
   append_script_string(out, text(19, 286));
@@ -271,8 +277,9 @@ int JsGenerator::add_sched(StringBuilder& out) {
   out.append("  var duration = 0;\n");
   out.append("  if (which != 2) duration = form.duration.options[form.duration.selectedIndex].value;\n");
   load(out, "  ",
-       "\"/page2_1.html?\" + key + \"Day=\" + day + \"&Hour=\" + hour + \"&Duration=\" + duration + \"&WhichSched=\" + "
-       "which");
+       "\"/page2_1.html?\" + key + \"Day=\" + encodeURIComponent(day) + \"&Hour=\" + encodeURIComponent(hour) + "
+       "\"&Duration=\" + encodeURIComponent(duration) + \"&WhichSched=\" + "
+       "encodeURIComponent(which)");
   out.append("}\n");
   return 0;
 }
@@ -281,7 +288,7 @@ int JsGenerator::change_sched_tasks(StringBuilder& out) {
   out.append("function change_sched_tasks()\n{\n  var mask = 0;\n  var form = document.selftestsched;\n");
   out.append("  if (form.SelfTestUDMA && form.SelfTestUDMA.checked) mask |= form.SelfTestUDMA.value;\n");
   out.append("  if (form.SelfTestCheckSmart.checked) mask |= form.SelfTestCheckSmart.value;\n");
-  load(out, "  ", "\"/page2_1.html?SelftestSchedTasks=\" + mask");
+  load(out, "  ", "\"/page2_1.html?SelftestSchedTasks=\" + encodeURIComponent(mask)");
   out.append("}\n");
   return 0;
 }
@@ -290,7 +297,9 @@ int JsGenerator::set_basicverify_day_time(StringBuilder& out) {
   out.append("function set_basicverify_day_time(which)\n{\n  var form = document.basicverifysched;\n");
   out.append("  var day = form.bverify_day.options[form.bverify_day.selectedIndex].value;\n");
   out.append("  var hour = form.bverify_hour.options[form.bverify_hour.selectedIndex].value;\n");
-  load(out, "  ", "\"/page2_1.html?\" + \"BasicVerifySched\" + \"Day=\" + day + \"&Hour=\" + hour + \"&Duration=NULL\"");
+  load(out, "  ",
+       "\"/page2_1.html?\" + \"BasicVerifySched\" + \"Day=\" + encodeURIComponent(day) + \"&Hour=\" + "
+       "encodeURIComponent(hour) + \"&Duration=NULL\"");
   out.append("}\n");
   return 0;
 }
@@ -341,8 +350,7 @@ int HtmlPage::buildPage2_1(int32_t controllerIndex, int32_t /*unitIndex*/, const
   } else {
     const ControllerSnapshot& c = snapshots[controllerIndex];
     if (c.family == -1) {
-      text_.append("<b><font color=\"#FF0000\">").append(ui(19, 3)).append(" ").appendInt(c.number).append("  ")
-          .append(c.errorText).append("</font></b>\n");
+      writeUnreadableController(c);
     } else if (c.family <= 3) {
       text_.append("<b><font color=\"#FF0000\">").append(ui(12, 23)).append("</font></b>\n");
     } else {

@@ -4,6 +4,7 @@
 
 #include "kvapi/kvapi.h"
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/link_texts.h"
 #include "snapshots/controller_snapshot.h"
 
@@ -35,7 +36,7 @@ int HtmlPage::buildSmart(const char* hostName, int32_t port, const ControllerSna
                          const uint8_t* smart) {
   contentType_ = kContentHtml;
   writeHead(false);
-  text_.append("<title>Kavex Zorim2 - ").append(hostName != nullptr ? hostName : "").append("</title>\n");
+  text_.append("<title>Kavex Zorim2 - ").append(html_text(hostName).c_str()).append("</title>\n");
   writeStyle();
   text_.append("</head>\n<body bgcolor=\"#FFFFFF\">\n");
   text_.append("<form><input type=\"button\" value=\"").append(ui(19, 191))
@@ -63,8 +64,8 @@ int HtmlPage::buildSmart(const char* hostName, int32_t port, const ControllerSna
     text_.append("<tr><td colspan=\"2\" class=\"tabletitle12\">").append(ui(19, 401)).append(" (")
         .append(where.c_str()).append("</td></tr>\n");
     row(drv + " " + ui(19, 14), link_protocol_name(d.interface, controller));
-    row(ui(19, 158), d.serial);
-    row(ui(19, 159), d.firmwareVersion);
+    row(ui(19, 158), html_field(d.serial));
+    row(ui(19, 159), html_field(d.firmwareVersion));
     if (family > 5) {
       row(drv + " " + ui(19, 465), std::to_string(d.drivePortCount));
       row(drv + " " + ui(19, 466), std::to_string(d.connections));
@@ -116,8 +117,15 @@ int HtmlPage::buildSmart(const char* hostName, int32_t port, const ControllerSna
       ::ApiError error{};
       kv_get_last_error(&error);
       error.text[sizeof error.text - 1] = '\0';
-      text_.append("<br><font color=\"#FF0000\"><b>").append(error.text).append(": ").append(ui(19, 3)).append(" ")
-          .appendInt(controller.number).append(" - ").append(ui(19, 282)).append("</b></font><br>");
+      text_.append("<br><font color=\"#FF0000\"><b>")
+          .append(html_field(error.text).c_str())
+          .append(": ")
+          .append(ui(19, 3))
+          .append(" ")
+          .appendInt(controller.number)
+          .append(" - ")
+          .append(ui(19, 282))
+          .append("</b></font><br>");
     }
     text_.append("</td></tr>\n</table>\n");
   }

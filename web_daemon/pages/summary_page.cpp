@@ -1,6 +1,7 @@
 // The summary of all controllers ("/page0.html"): one row per controller with
 // its versions and a status derived from its units.
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
@@ -31,7 +32,8 @@ ControllerStatus controllerStatus(const ControllerSnapshot& c) {
 int JsGenerator::goto_controller(StringBuilder& out) {
   out.append("function goto_controller(i) {\n");
   out.append("  if (parent.cur_controller != i) parent.cur_controller = i;\n");
-  out.append("  document.location.href = \"/page1_1.html?c=\" + parent.cur_controller + \"&u=-2\";\n");
+  out.append(
+      "  document.location.href = \"/page1_1.html?c=\" + encodeURIComponent(parent.cur_controller) + \"&u=-2\";\n");
   out.append("}\n");
   return 0;
 }
@@ -69,17 +71,22 @@ int HtmlPage::buildPage0(int32_t controllerIndex, int32_t /*unitIndex*/, const O
       if (c.family == -1) {
         text_.append("<td width=\"60\" class=\"tabledatacenter\"><b>").appendInt(c.number).append("</b></td>");
         text_.append("<td colspan=\"5\" width=\"640\" class=\"tabledata\"><b><font color=\"#FF0000\">")
-            .append(c.errorText).append("</font></b></td>");
+            .append(html_field(c.errorText).c_str())
+            .append("</font></b></td>");
         text_.append("</tr>\n");
         continue;
       }
       text_.append("<td width=\"60\" class=\"tabledatacenter\"><a href=\"javascript:goto_controller(")
           .appendInt(c.listIndex).append(")\"><font color=\"#0000FF\"><u><b>").appendInt(c.number)
           .append("</b></u></font></a></td>");
-      text_.append("<td width=\"125\" class=\"tabledata\">").append(c.model).append("</td>");
-      text_.append("<td width=\"135\" class=\"tabledata\">").append(c.serial).append("</td>");
-      text_.append("<td width=\"125\" class=\"tabledata\">").append(c.firmwareVersion).append("</td>");
-      text_.append("<td width=\"165\" class=\"tabledata\">").append(c.driverVersion).append("</td>");
+      text_.append("<td width=\"125\" class=\"tabledata\">").append(html_field(c.model).c_str()).append("</td>");
+      text_.append("<td width=\"135\" class=\"tabledata\">").append(html_field(c.serial).c_str()).append("</td>");
+      text_.append("<td width=\"125\" class=\"tabledata\">")
+          .append(html_field(c.firmwareVersion).c_str())
+          .append("</td>");
+      text_.append("<td width=\"165\" class=\"tabledata\">")
+          .append(html_field(c.driverVersion).c_str())
+          .append("</td>");
       const char* colour = "#D8D800";
       const char* word = ui(19, 9);
       switch (controllerStatus(c)) {

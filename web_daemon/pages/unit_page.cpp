@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pages/html_page.h"
+#include "pages/html_text.h"
 #include "pages/scripts/js_generator.h"
 #include "pages/status_texts.h"
 #include "snapshots/controller_snapshot.h"
@@ -36,7 +37,9 @@ std::string capacityText(uint64_t sectors) {
 
 int JsGenerator::goto_unit(StringBuilder& out) {
   out.append("function goto_unit(i) {\n");
-  out.append("  document.location.href = \"/page1_1.html?c=\" + parent.cur_controller + \"&u=\" + i;\n");
+  out.append(
+      "  document.location.href = \"/page1_1.html?c=\" + encodeURIComponent(parent.cur_controller) + \"&u=\" + "
+      "encodeURIComponent(i);\n");
   out.append("}\n");
   return 0;
 }
@@ -59,15 +62,19 @@ int JsGenerator::show_migrate_unit(StringBuilder& out) {
 
 int JsGenerator::goto_drivesummary(StringBuilder& out) {
   out.append("function goto_drivesummary(drive) {\n");
-  out.append("  document.location.href = \"/page1_2.html?c=\" + parent.cur_controller + \"&d=\" + drive;\n");
+  out.append(
+      "  document.location.href = \"/page1_2.html?c=\" + encodeURIComponent(parent.cur_controller) + \"&d=\" + "
+      "encodeURIComponent(drive);\n");
   out.append("}\n");
   return 0;
 }
 
 int JsGenerator::blink_unit(StringBuilder& out) {
   out.append("function blink_unit(unit, on) {\n");
-  out.append("  document.location.replace(\"/page1_1.html?BlinkUnit=\" + unit + \"&On=\" + on + \"&c=\" + "
-             "parent.cur_controller);\n");
+  out.append(
+      "  document.location.replace(\"/page1_1.html?BlinkUnit=\" + encodeURIComponent(unit) + \"&On=\" + "
+      "encodeURIComponent(on) + "
+      "\"&c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }
@@ -115,7 +122,8 @@ int HtmlPage::writeUnitTable(const ControllerSnapshot& c) {
     if (u.allOk != 0 && (u.mode & 0x04) == 0 && newer) potentialProblems = true;
     text_.append("<tr><td width=\"75\" class=\"tabledatacenter\"><a href=\"javascript:goto_unit(").appendInt(u.number)
         .append(")\"><font color=\"#0000FF\"><u><b>").appendInt(u.number).append("</b></u></font></a></td>");
-    if (newer) text_.append("<td width=\"150\" class=\"tabledata\">").append(u.name).append("</td>");
+    if (newer)
+      text_.append("<td width=\"150\" class=\"tabledata\">").append(html_field(u.name).c_str()).append("</td>");
     char type[64] = {};
     if (u.type == kMigratingType && u.subunits != nullptr && boundedCount(u.subunitList.count) >= 2) {
       char source[64] = {}, destination[64] = {};
@@ -195,8 +203,8 @@ int HtmlPage::writeUnitDetails(const ControllerSnapshot& c) {
     }
     row(ui(19, 161), status);
     if (c.family > 3) {
-      row(ui(19, 381), t.name);
-      row(ui(19, 158), t.serial);
+      row(ui(19, 381), html_field(t.name));
+      row(ui(19, 158), html_field(t.serial));
     }
     row(ui(19, 15), pass == 0 ? capacityText(t.capacity) : std::string("--"));
     char type[64] = {};

@@ -18,68 +18,79 @@ void writeLoader(StringBuilder& out, const char* name, const char* signature, co
 
 int JsGenerator::goto_enclosure(StringBuilder& out) {
   writeLoader(out, "goto_enclosure", "e_index, slot",
-              "\"/page3_3.html\" + \"?e=\" + e_index + \"&c=\" + parent.cur_controller + \"&slot=\" + slot", false);
+              "\"/page3_3.html\" + \"?e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller) + \"&slot=\" + encodeURIComponent(slot)",
+              false);
   return 0;
 }
 
 int JsGenerator::set_fanspeed(StringBuilder& out) {
   writeLoader(out, "set_fanspeed", "e_index, fan_index, speed",
-              "\"/page3_3.html?SetFanSpeed=\" + speed + \"&f=\" + fan_index + \"&e=\" + e_index + \"&c=\" + "
-              "parent.cur_controller",
+              "\"/page3_3.html?SetFanSpeed=\" + encodeURIComponent(speed) + \"&f=\" + encodeURIComponent(fan_index) + "
+              "\"&e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller)",
               true);
   return 0;
 }
 
 int JsGenerator::set_powerstate(StringBuilder& out) {
   writeLoader(out, "set_powerstate", "e_index, ps_index, on",
-              "\"/page3_3.html?SetPowerState=\" + on + \"&ps=\" + ps_index + \"&e=\" + e_index + \"&c=\" + "
-              "parent.cur_controller",
+              "\"/page3_3.html?SetPowerState=\" + encodeURIComponent(on) + \"&ps=\" + encodeURIComponent(ps_index) + "
+              "\"&e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller)",
               true);
   return 0;
 }
 
 int JsGenerator::set_fanstate(StringBuilder& out) {
   writeLoader(out, "set_fanstate", "e_index, fan_index, on",
-              "\"/page3_3.html?SetFanState=\" + on + \"&f=\" + fan_index + \"&e=\" + e_index + \"&c=\" + "
-              "parent.cur_controller",
+              "\"/page3_3.html?SetFanState=\" + encodeURIComponent(on) + \"&f=\" + encodeURIComponent(fan_index) + "
+              "\"&e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller)",
               true);
   return 0;
 }
 
 int JsGenerator::blink_slot(StringBuilder& out) {
   writeLoader(out, "blink_slot", "e_index, s_index, on",
-              "\"/page3_3.html?BlinkSlot=\" + s_index + \"&On=\" + on + \"&e=\" + e_index + \"&c=\" + "
-              "parent.cur_controller",
+              "\"/page3_3.html?BlinkSlot=\" + encodeURIComponent(s_index) + \"&On=\" + encodeURIComponent(on) + "
+              "\"&e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller)",
               true);
   return 0;
 }
 
 int JsGenerator::download_encl_diag_text(StringBuilder& out) {
   writeLoader(out, "download_encl_diag_text", "enclosure, c_index",
-              "\"/\" + \"encl_diaglog_\" + \"c\" + c_index + \"e\" + enclosure + \".\" + \"dat\"", true);
+              "\"/\" + \"encl_diaglog_\" + \"c\" + encodeURIComponent(c_index) + \"e\" + encodeURIComponent(enclosure) "
+              "+ \".\" + \"dat\"",
+              true);
   return 0;
 }
 
 int JsGenerator::blink_fan_slot(StringBuilder& out) {
   writeLoader(out, "blink_fan_slot", "e_index, index, on",
-              "\"/page3_3.html?BlinkFanSlot=\" + index + \"&On=\" + on + \"&e=\" + e_index + \"&c=\" + "
-              "parent.cur_controller",
+              "\"/page3_3.html?BlinkFanSlot=\" + encodeURIComponent(index) + \"&On=\" + encodeURIComponent(on) + "
+              "\"&e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller)",
               true);
   return 0;
 }
 
 int JsGenerator::blink_ts_slot(StringBuilder& out) {
   writeLoader(out, "blink_ts_slot", "e_index, index, on",
-              "\"/page3_3.html?BlinkTSSlot=\" + index + \"&On=\" + on + \"&e=\" + e_index + \"&c=\" + "
-              "parent.cur_controller",
+              "\"/page3_3.html?BlinkTSSlot=\" + encodeURIComponent(index) + \"&On=\" + encodeURIComponent(on) + "
+              "\"&e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller)",
               true);
   return 0;
 }
 
 int JsGenerator::blink_ps_slot(StringBuilder& out) {
   writeLoader(out, "blink_ps_slot", "e_index, index, on",
-              "\"/page3_3.html?BlinkPSSlot=\" + index + \"&On=\" + on + \"&e=\" + e_index + \"&c=\" + "
-              "parent.cur_controller",
+              "\"/page3_3.html?BlinkPSSlot=\" + encodeURIComponent(index) + \"&On=\" + encodeURIComponent(on) + "
+              "\"&e=\" + encodeURIComponent(e_index) + \"&c=\" + "
+              "encodeURIComponent(parent.cur_controller)",
               true);
   return 0;
 }

@@ -65,12 +65,12 @@ int JsGenerator::show_fwcheckpopup(StringBuilder& out) {
 int JsGenerator::submit_upgrade(StringBuilder& out) {
   out.append("function submit_upgrade(vote) {\n");
   out.append("  show_fwcheckpopup(0);\n");
-  out.append("  var cancel = \"/fwupdate_canceled.html?c=\" + parent.cur_controller;\n");
+  out.append("  var cancel = \"/fwupdate_canceled.html?c=\" + encodeURIComponent(parent.cur_controller);\n");
   out.append("  if (vote == 2 || vote == 3 || vote == 7 || vote == 5) {\n");
   out.append("    alert(\"");
   append_script_string(out, text(19, 398));
   out.append("\");\n");
-  out.append("    document.location.replace(\"/fwupdate.html?c=\" + parent.cur_controller);\n");
+  out.append("    document.location.replace(\"/fwupdate.html?c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("  } else {\n");
   out.append("    document.location.replace(cancel);\n");
   out.append("  }\n}\n");
@@ -80,7 +80,8 @@ int JsGenerator::submit_upgrade(StringBuilder& out) {
 int JsGenerator::cancel_upgrade(StringBuilder& out) {
   out.append("function cancel_upgrade() {\n");
   out.append("  show_fwcheckpopup(0);\n");
-  out.append("  document.location.replace(\"/fwupdate_canceled.html?c=\" + parent.cur_controller);\n");
+  out.append(
+      "  document.location.replace(\"/fwupdate_canceled.html?c=\" + encodeURIComponent(parent.cur_controller));\n");
   out.append("}\n");
   return 0;
 }

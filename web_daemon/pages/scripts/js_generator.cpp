@@ -3,51 +3,32 @@
 #include <string>
 
 #include "messages/api_messages.h"
+#include "pages/html_text.h"
 #include "pages/string_builder.h"
 #include "settings.h"
 #include "snapshots/controller_snapshot.h"
 
 namespace {
 
+// The menu shows a message as markup: the style around it is written here
+// as script text, the message itself is plain text made markup and then a
+// script string, its line ends blanks.
 constexpr const char* kMessageStyleStart =
-    "<font style=\"color: #FF0000;font-size: 10pt; font-weight: bold; font-family:Arial,Helvetica;\">"
+    "<font style=\\\"color: #FF0000;font-size: 10pt; font-weight: bold; font-family:Arial,Helvetica;\\\">"
     "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
-constexpr const char* kMessageStyleEnd = "</font>";
+constexpr const char* kMessageStyleEnd = "<\\/font>";
 
 void appendMessageAssignment(StringBuilder& out, const char* indent, const char* message) {
-  out.append(indent).append("parent.lastmessage = \"");
-  append_script_string(out, kMessageStyleStart);
-  append_script_string(out, message);
-  append_script_string(out, kMessageStyleEnd);
-  out.append("\";\n");
+  std::string shown = html_text(message);
+  for (char& c : shown)
+    if (c == '\r' || c == '\n') c = ' ';
+  out.append(indent).append("parent.lastmessage = \"").append(kMessageStyleStart);
+  out.append(script_string(shown).c_str()).append(kMessageStyleEnd).append("\";\n");
 }
 
 }  // namespace
 
-void append_script_string(StringBuilder& out, const char* text) {
-  if (text == nullptr) return;
-  std::string s;
-  for (const char* p = text; *p != '\0'; ++p) {
-    switch (*p) {
-      case '"':
-        s += "\\\"";
-        break;
-      case '\\':
-        s += "\\\\";
-        break;
-      case '\r':
-      case '\n':
-        s += ' ';
-        break;
-      case '/':
-        s += (p != text && p[-1] == '<') ? "\\/" : "/";
-        break;
-      default:
-        s += *p;
-    }
-  }
-  out.append(s.c_str());
-}
+void append_script_string(StringBuilder& out, const char* text) { out.append(script_string(text).c_str()); }
 
 JsGenerator::JsGenerator(const Settings* settings, kv::ApiMessages* catalogue)
     : settings_(settings), catalogue_(catalogue) {}
@@ -147,7 +128,8 @@ int JsGenerator::redirect_page(StringBuilder& out, const char* target, const cha
   out.append("  parent.menu.hide_message();\n");
   out.append("  var url = \"");
   append_script_string(out, url.c_str());
-  out.append(url.find('?') != std::string::npos ? "&c=" : "?c=").append("\" + parent.cur_controller;\n");
+  out.append(url.find('?') != std::string::npos ? "&c=" : "?c=")
+      .append("\" + encodeURIComponent(parent.cur_controller);\n");
   if (message != nullptr) appendMessageAssignment(out, "  ", message);
   switch (code) {
     case 102:

@@ -146,7 +146,10 @@ private:
   kv::ApiMessages* catalogue_;
 };
 
-// Appends text as the inside of a double-quoted script string: quotes and
-// backslashes are escaped, line ends become blanks and "</" cannot close the
-// script element.
+// Appends text as the inside of a script string literal (script_string).
 void append_script_string(StringBuilder& out, const char* text);
+
+// Page scripts put every value into a URL through encodeURIComponent (the
+// handlers decode the values they take as text); kControllerKey is the
+// "&c=" tail of the frameset's current controller.
+inline constexpr const char* kControllerKey = "\"&c=\" + encodeURIComponent(parent.cur_controller)";

@@ -25,7 +25,9 @@ void collectCheckedUnits(StringBuilder& out) {
   out.append("  for (var i = 0; i < form.elements.length; i++) {\n");
   out.append("    var e = form.elements[i];\n");
   out.append("    if (e.type == \"checkbox\" && e.name == \"unit\" && e.checked) {\n");
-  out.append("      if (count > 0) list = list + \",\";\n      list = list + e.value;\n      count++;\n    }\n  }\n");
+  out.append(
+      "      if (count > 0) list = list + \",\";\n      list = list + encodeURIComponent(e.value);\n      count++;\n   "
+      " }\n  }\n");
 }
 
 // The bold drive label that precedes a port in the layers' lists.
@@ -38,7 +40,8 @@ std::string driveLabel(const JsGenerator& js, const ControllerSnapshot* controll
 
 int JsGenerator::stop_verify(StringBuilder& out) {
   out.append("function stop_verify(unit)\n{\n");
-  out.append("  document.location.replace(\"/page2_2.html?StopVerifyUnit=\" + unit + ").append(kControllerAndSort)
+  out.append("  document.location.replace(\"/page2_2.html?StopVerifyUnit=\" + encodeURIComponent(unit) + ")
+      .append(kControllerAndSort)
       .append(");\n}\n");
   return 0;
 }
@@ -46,7 +49,8 @@ int JsGenerator::stop_verify(StringBuilder& out) {
 int JsGenerator::remove_drive(StringBuilder& out) {
   out.append("function remove_drive(port)\n{\n");
   out.append("  if (!confirm(").append(quoted(text(19, 305)).c_str()).append(" + port + \"?\")) return;\n");
-  out.append("  document.location.replace(\"/page2_2.html?RemoveDrive=\" + port + ").append(kControllerAndSort)
+  out.append("  document.location.replace(\"/page2_2.html?RemoveDrive=\" + encodeURIComponent(port) + ")
+      .append(kControllerAndSort)
       .append(");\n}\n");
   return 0;
 }
@@ -63,7 +67,7 @@ int JsGenerator::remove_drives(StringBuilder& out) {
       .append(");\n    return;\n  }\n");
   out.append("  var list = \"\";\n");
   out.append("  for (var k = 0; k < numremovechecked; k++) {\n");
-  out.append("    if (k > 0) list = list + \",\";\n    list = list + removedrivelist[k];\n  }\n");
+  out.append("    if (k > 0) list = list + \",\";\n    list = list + encodeURIComponent(removedrivelist[k]);\n  }\n");
   out.append("  if (!confirm(").append(quoted(text(19, 305)).c_str()).append(" + list + \"?\")) return;\n");
   out.append("  var key = numremovechecked == 1 ? \"RemoveDrive=\" : \"RemoveDrives=\";\n");
   out.append("  document.location.replace(\"/page2_2.html?\" + key + list + ").append(kControllerAndSort)
@@ -88,7 +92,9 @@ int JsGenerator::remove_unit(StringBuilder& out) {
   collectCheckedUnits(out);
   out.append("  if (count == 0) {\n    alert(").append(quoted(text(19, 298)).c_str()).append(");\n    return;\n  }\n");
   out.append("  if (!confirm(").append(quoted(text(19, 299)).c_str()).append(" + \": \" + list)) return;\n");
-  out.append("  document.location.replace(\"/page2_2.html?RemoveUnits=\" + list + \"&c=\" + parent.cur_controller);\n}\n");
+  out.append("  document.location.replace(\"/page2_2.html?RemoveUnits=\" + list + ")
+      .append(kControllerKey)
+      .append(");\n}\n");
   return 0;
 }
 
@@ -118,13 +124,18 @@ int JsGenerator::rebuild_unit(StringBuilder& out) {
   out.append("  for (var i = 0; i < form.elements.length; i++) {\n");
   out.append("    var e = form.elements[i];\n");
   out.append("    if (e.type == \"checkbox\" && e.name == \"drive\" && e.checked) {\n");
-  out.append("      if (count > 0) list = list + \",\";\n      list = list + e.value;\n      count++;\n    }\n  }\n");
+  out.append(
+      "      if (count > 0) list = list + \",\";\n      list = list + encodeURIComponent(e.value);\n      count++;\n   "
+      " }\n  }\n");
   out.append("  if (count == 0) {\n    alert(").append(quoted(text(19, 297)).c_str()).append(");\n    return;\n  }\n");
   out.append("  var ecc = 0;\n");
   out.append("  if (form.elements[\"ignoreECC\"] != null && form.elements[\"ignoreECC\"].checked) ecc = 1;\n");
   out.append("  show_rebuildpopup(0);\n");
-  out.append("  document.location.replace(\"/page2_2.html?RebuildUnit=\" + unittorebuild + \"&RebuildDrives=\" + list + "
-             "\"&ignoreECC=\" + ecc + ").append(kControllerAndSort).append(");\n}\n");
+  out.append(
+         "  document.location.replace(\"/page2_2.html?RebuildUnit=\" + encodeURIComponent(unittorebuild) + "
+         "\"&RebuildDrives=\" + list + \"&ignoreECC=\" + encodeURIComponent(ecc) + ")
+      .append(kControllerAndSort)
+      .append(");\n}\n");
   return 0;
 }
 
@@ -174,8 +185,10 @@ int JsGenerator::update_page_sort_column(StringBuilder& out) {
   out.append("function update_page_sort_column(i)\n{\n");
   out.append("  var url = parent.content.location.href;\n");
   out.append("  var at = url.indexOf(\"AvailListSort=\");\n");
-  out.append("  if (at >= 0) url = url.substring(0, at) + \"AvailListSort=\" + i + url.substring(at + 15);\n");
-  out.append("  else url = url + \"&\" + \"AvailListSort=\" + i;\n");
+  out.append(
+      "  if (at >= 0) url = url.substring(0, at) + \"AvailListSort=\" + encodeURIComponent(i) + url.substring(at + "
+      "15);\n");
+  out.append("  else url = url + \"&\" + \"AvailListSort=\" + encodeURIComponent(i);\n");
   out.append("  document.location.href = url;\n}\n");
   return 0;
 }
@@ -251,7 +264,7 @@ int JsGenerator::create_unit(StringBuilder& out, const ControllerSnapshot* contr
       .append(");\n      return;\n    }\n  }\n");
   out.append("  var list = \"\";\n");
   out.append("  for (var k = 0; k < numcreatechecked; k++) {\n");
-  out.append("    if (k > 0) list = list + \",\";\n    list = list + createdrivelist[k];\n  }\n");
+  out.append("    if (k > 0) list = list + \",\";\n    list = list + encodeURIComponent(createdrivelist[k]);\n  }\n");
   out.append("  var type = form.raidtype.options[form.raidtype.selectedIndex].value;\n");
   out.append("  var stripe = form.stripesize.options[form.stripesize.selectedIndex].value;\n");
   out.append("  var pellow = \"\";\n");
@@ -265,10 +278,14 @@ int JsGenerator::create_unit(StringBuilder& out, const ControllerSnapshot* contr
   out.append("  var queuing = (form.queuingEnabled != null && form.queuingEnabled.checked) ? 1 : 0;\n");
   out.append("  var fennix = 0;\n");
   out.append("  if (form.fennix != null) fennix = form.fennix.options[form.fennix.selectedIndex].value;\n");
-  out.append("  var url = \"/page2_2.html?CreateDrives=\" + list + \"&CreateType=\" + type + \"&UnitName=\" + name + "
-             "\"&CreateStripe=\" + stripe + \"&CreateDperS=\" + dpers + \"&CacheOn=\" + cache + \"&AutoVerify=\" + "
-             "autoverify + \"&IgnoreECC=\" + ecc + \"&Queuing=\" + queuing + \"&Pellow=\" + pellow + \"&c=\" + "
-             "parent.cur_controller + \"&Fennix=\" + fennix + \"&AvailListSort=\" + availSortColumn;\n");
+  out.append(
+      "  var url = \"/page2_2.html?CreateDrives=\" + list + \"&CreateType=\" + encodeURIComponent(type) + "
+      "\"&UnitName=\" + encodeURIComponent(name) + \"&CreateStripe=\" + encodeURIComponent(stripe) + "
+      "\"&CreateDperS=\" + encodeURIComponent(dpers) + \"&CacheOn=\" + encodeURIComponent(cache) + "
+      "\"&AutoVerify=\" + encodeURIComponent(autoverify) + \"&IgnoreECC=\" + encodeURIComponent(ecc) + "
+      "\"&Queuing=\" + encodeURIComponent(queuing) + \"&Pellow=\" + encodeURIComponent(pellow) + \"&c=\" + "
+      "encodeURIComponent(parent.cur_controller) + \"&Fennix=\" + encodeURIComponent(fennix) + "
+      "\"&AvailListSort=\" + encodeURIComponent(availSortColumn);\n");
   if (family > 6) {
     out.append("  if (numcreatechecked > maxdrivesperactiveunit) {\n    alert(").append(quoted(text(19, 520)).c_str())
         .append(");\n    return;\n  }\n");
@@ -304,13 +321,19 @@ int JsGenerator::modify_unit(StringBuilder& out) {
   out.append("  for (var i = 0; i < form.elements.length; i++) {\n");
   out.append("    var e = form.elements[i];\n");
   out.append("    if (e.type == \"checkbox\" && e.name == \"drive\" && e.checked) {\n");
-  out.append("      if (count > 0) list = list + \",\";\n      list = list + e.value;\n      count++;\n    }\n  }\n");
+  out.append(
+      "      if (count > 0) list = list + \",\";\n      list = list + encodeURIComponent(e.value);\n      count++;\n   "
+      " }\n  }\n");
   out.append("  var dpers = 0;\n");
   out.append("  if (nummodchecked >= 6 && form.modDperS.options.length > 0) "
              "dpers = form.modDperS.options[form.modDperS.selectedIndex].value;\n");
   out.append("  var ecc = (form.modignoreeccon != null && form.modignoreeccon.checked) ? 1 : 0;\n");
-  out.append("  document.location.replace(\"/page2_2.html?ModifyUnit=\" + whichunitchecked + \"&ModifyDrives=\" + list + "
-             "\"&ModifyType=\" + type + \"&ModifyStripe=\" + stripe + \"&ModifyDperS=\" + dpers + "
-             "\"&CacheOn=0&AutoVerify=0&IgnoreECC=\" + ecc + ").append(kControllerAndSort).append(");\n}\n");
+  out.append(
+         "  document.location.replace(\"/page2_2.html?ModifyUnit=\" + encodeURIComponent(whichunitchecked) + "
+         "\"&ModifyDrives=\" + list + \"&ModifyType=\" + encodeURIComponent(type) + \"&ModifyStripe=\" + "
+         "encodeURIComponent(stripe) + \"&ModifyDperS=\" + encodeURIComponent(dpers) + "
+         "\"&CacheOn=0&AutoVerify=0&IgnoreECC=\" + encodeURIComponent(ecc) + ")
+      .append(kControllerAndSort)
+      .append(");\n}\n");
   return 0;
 }

@@ -25,6 +25,7 @@ inline std::string quoted(const char* text) {
 // True while one of the three layers is shown.
 inline const char* kAnyLayerOpen = "(rebuildpopupopen == 1 || createpopupopen == 1 || modifypopupopen == 1)";
 // The common tail of an action's URL.
-inline const char* kControllerAndSort = "\"&c=\" + parent.cur_controller + \"&AvailListSort=\" + availSortColumn";
+inline const char* kControllerAndSort =
+    "\"&c=\" + encodeURIComponent(parent.cur_controller) + \"&AvailListSort=\" + encodeURIComponent(availSortColumn)";
 
 }  // namespace maintenance_js
