@@ -136,9 +136,13 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   const std::string body = std::string("whopwd=a&thepwd=") + kPassword;
   const std::string loggedIn = httpsExchange(port, "POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
                                                   std::to_string(body.size()) + "\r\n\r\n" + body);
-  const std::string cookie = headerValue(loggedIn, "Set-Cookie");
-  ASSERT_EQ(cookie.rfind("ZRMUSER=", 0), 0u) << loggedIn;
-  EXPECT_EQ(cookie.size(), 8u + 13u);
+  // The session cookie goes back only over TLS, never to a page script and
+  // never with a request another site starts.
+  const std::string setCookie = headerValue(loggedIn, "Set-Cookie");
+  ASSERT_EQ(setCookie.rfind("ZRMUSER=", 0), 0u) << loggedIn;
+  ASSERT_GT(setCookie.size(), 8u + 13u);
+  EXPECT_EQ(setCookie.substr(8 + 13), "; Secure; HttpOnly; SameSite=Strict");
+  const std::string cookie = setCookie.substr(0, 8 + 13);
   EXPECT_NE(loggedIn.find("Administrator now logged in"), std::string::npos);
   EXPECT_NE(loggedIn.find("parent.who = 3;"), std::string::npos);
 
