@@ -242,6 +242,19 @@ TEST_F(SettingsPage, APortIsStoredOnlyOnceItsListenerIsReady) {
   EXPECT_FALSE(ready);
 }
 
+// The Host value decides where the browser goes after a port change: one
+// that is no host name or address is replaced by the daemon's own name.
+TEST_F(SettingsPage, AHostValueThatIsNoHostNameDoesNotSteerThePortChange) {
+  for (const char* host : {"evil.example/x", "a\"b", "x');alert(1);//", "[fe80::1/x]:1", "@evil.example"}) {
+    const Answer a = request("/page4.html?Port=" + std::to_string(settings.getPort() == 8443 ? 8444 : 8443) + "&c=0",
+                             2, "", host);
+    EXPECT_EQ(a.result, 100) << host;
+    EXPECT_EQ(a.text.find("evil"), std::string::npos) << a.text;
+    EXPECT_EQ(a.text.find("alert"), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find("var url = \"https://"), std::string::npos) << a.text;
+  }
+}
+
 TEST_F(SettingsPage, PasswordChanges) {
   const std::string adminBefore = controller->adminToken();
   const struct {

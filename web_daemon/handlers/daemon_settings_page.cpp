@@ -68,6 +68,14 @@ std::string hostName(const char* host) {
   }
   if (end != std::string::npos) value.resize(end);
   if (value.size() > kHostNameSize - 1) value.resize(kHostNameSize - 1);
+  // The name becomes the address the browser is sent to: one that holds
+  // anything but a host name's or an address's characters names no host.
+  const bool literal = value.size() > 2 && value.front() == '[' && value.back() == ']';
+  for (std::size_t i = literal ? 1 : 0; i < (literal ? value.size() - 1 : value.size()); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    const bool allowed = literal ? (std::isxdigit(c) || c == ':' || c == '.') : (std::isalnum(c) || c == '.' || c == '-');
+    if (!allowed) return {};
+  }
   return value;
 }
 
