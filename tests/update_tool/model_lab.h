@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
-#include "controller_mgr.h"
+#include "controllers/controller_mgr.h"
 #include "core/api_error.h"
-#include "kv_exception.h"
-#include "object.h"
+#include "frontend/kv_exception.h"
+#include "frontend/object.h"
 #include "os/linux_os_layer.h"
 #include "scenario_copy.h"
-#include "shell.h"
+#include "frontend/shell.h"
 #include "sim_kernel.h"
 
 namespace modeltest {

@@ -1,0 +1,52 @@
+#include "units/logical_disk_raid5.h"
+
+#include "controllers/controller.h"
+#include "frontend/kv_exception.h"
+
+LogicalDiskRaid5::LogicalDiskRaid5(Controller* controller) : LogicalDisk(controller) {
+  typeCode = 5;
+  typeName = "RAID-5";
+  redundant = true;
+  stripeCode = 7;
+  drivesPerSubunit = 0;
+}
+
+LogicalDiskRaid5::LogicalDiskRaid5(Controller* controller, const std::string& idText, int unitNumber, ObjectId unitId)
+    : LogicalDisk(controller, idText, unitNumber, unitId, 5, "RAID-5", true) {
+  // Any stripe code but 0 makes the stripe getter ask the controller, so a
+  // migration from this unit keeps its stripe.
+  stripeCode = 7;
+}
+
+int LogicalDiskRaid5::parseOldCreateParams(std::istream& parameters) {
+  return parseOldWords(parameters, kStripe | kDisk | kNoScan | kNoCache | kAutoVerify | kIgnoreEcc);
+}
+
+int LogicalDiskRaid5::parseCreateParams(std::istream& parameters) {
+  return parseKeywords(parameters, kStripe | kDisk | kNoScan | kNoCache | kAutoVerify | kNoQPolicy | kIgnoreEcc |
+                                       kName | kPellow | kV0);
+}
+
+int LogicalDiskRaid5::validateCreateParams() {
+  if (driveCount() < 3) throw KV_Exception(10);
+  checkDrives();
+  checkNameLength(name);
+  if (controller->getFamily() == KV_FAMILY_TOLVA) {
+    if (stripeCode != 7) throw KV_Exception(27);
+    refuseOlderSeriesOptions(true);
+  } else if (stripeCode != 5 && stripeCode != 7 && stripeCode != 9) {
+    throw KV_Exception(27);
+  }
+  return 1;
+}
+
+int LogicalDiskRaid5::parseMigrateParams(LogicalDisk* source, std::istream& parameters) {
+  return parseMigrateWords(source, parameters, kDisk | kStripe | kNoScan | kNoCache | kAutoVerify, true);
+}
+
+int LogicalDiskRaid5::validateMigrate(LogicalDisk* source) {
+  const int type = source->getUnitType();
+  if (type == KV_UNIT_SPARE || type == KV_UNIT_JBOD) throw KV_Exception(45);
+  checkMigrationDrives(source);
+  return validateCreateParams();
+}
