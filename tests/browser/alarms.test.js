@@ -20,7 +20,6 @@ browserTest(
   "the alarms page shows each event's code prefix once",
   {
     daemon: { edit: edits(onlyControllers('nessa'), withEvents) },
-    skip: 'every row still shows its prefix twice; on when the alarm text mend lands',
   },
   async (s) => {
     await s.home();

@@ -64,7 +64,6 @@ browserTest(
   'unit names, controller texts and event texts holding markup never run on any page',
   {
     daemon: { edit: probedLab },
-    skip: 'unit names and controller texts still reach the menu, summary, details, unit and maintenance pages as markup; on when the escaping lands',
   },
   async (s) => {
     await s.home();
@@ -118,7 +117,6 @@ browserTest(
   "the mail server's refusal holding markup is shown as text",
   {
     daemon: mailDaemon('550 <svg/onload=alert()> "><b id=pr0r>'),
-    skip: "the mail server's reply still reaches the message area as markup; on when the escaping lands",
   },
   async (s) => {
     await saveMail(s, { Sender: 'zorim@storage.example', Recipient: 'admin@storage.example', Server: '127.0.0.1' });

@@ -119,7 +119,7 @@ browserTest(
 // lose its controller number and act on the first controller.
 const NAMES = [
   { name: 'dbvol' },
-  { name: 'db#1', skip: 'the create request still carries the name unencoded; on when the encoded URLs land' },
+  { name: 'db#1' },
 ];
 
 for (const { name, skip } of NAMES) {
