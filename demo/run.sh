@@ -122,10 +122,19 @@ fi
 body="whopwd=a&thepwd=$password"
 cookie=$(https "$(printf 'POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: %s\r\n\r\n%s' "${#body}" "$body")" |
   tr -d '\r' | sed -n 's/^Set-Cookie: \(ZRMUSER=[^;]*\).*/\1/p')
+# A page as text: the body without its tags, scripts and footer.
+page_text() {
+  https "$(printf 'GET %s HTTP/1.1\r\nHost: localhost\r\nCookie: %s\r\n\r\n' "$1" "$cookie")" |
+    sed -n '/<body/,$p' | sed -e '/<script/,/<\/script>/d' -e 's/<[^>]*>/ /g' -e 's/&nbsp;/ /g' -e 's/  */ /g' \
+      -e 's/^ //' | grep -v '^ *$' | sed -n '/^Last updated/q;p' | head -n 40
+}
 echo "Summary page as the administrator sees it (text only):"
 echo
-https "$(printf 'GET /page0.html HTTP/1.1\r\nHost: localhost\r\nCookie: %s\r\n\r\n' "$cookie")" |
-  sed -n '/<body/,$p' | sed -e 's/<[^>]*>/ /g' -e 's/&nbsp;/ /g' -e 's/  */ /g' -e 's/^ //' | grep -v '^ *$' | head -n 40
+page_text /page0.html
+echo
+echo "Units of the family-8 controller (controller ID 4): a rebuild and a verify under way, a spare:"
+echo
+page_text "/page1_1.html?c=3"
 echo
 echo "zorim2 serves the simulated lab at https://localhost:$port/"
 echo "(a self-signed certificate made at its first start; files in $files)"

@@ -24,7 +24,8 @@ const ParamDecl kNewer[] = {
     {0x402, 1, 7, 8, T, RO, kAllNewer, nullptr, "\"1.30-66\"", 0},
     {0x402, 1, 8, 16, T, RO, kAllNewer, "/model", "\"KX-4004\"", 0},
     {0x402, 1, 9, 20, T, RW, kAllNewer, "/serial", "\"N0000000000001\"", 0},
-    {0x402, 1, 10, 4, U, RO, kAllNewer, nullptr, "256", 0},
+    // Controller memory in bytes: 256 MB.
+    {0x402, 1, 10, 4, U, RO, kAllNewer, nullptr, "268435456", 0},
     {0x402, 1, 11, 4, U, RO, kAllNewer, nullptr, "12", 0},
     {0x402, 1, 14, 4, U, RO, kAllNewer, "/architecture", "0", 0},
     {0x402, 1, 21, 8, B, RO, kAllNewer, nullptr, "{\"hex\":\"0200000000000000\"}", 0},
@@ -42,7 +43,8 @@ const ParamDecl kNewer[] = {
     {0x403, 1, 23, 1, U, RW, kAllNewer, nullptr, "0", 0},
     {0x403, 1, 24, 1, U, RW, kAllNewer, nullptr, "0", 0},
     {0x403, 1, 28, 1, U, RW, kAllNewer, nullptr, "1", 0},
-    {0x403, 1, 29, 8, U, RW, kAllNewer, nullptr, "2199023255552", 0},
+    // Carve size: 2048 GB in sectors, less one.
+    {0x403, 1, 29, 8, U, RW, kAllNewer, nullptr, "4294967295", 0},
     {0x403, 1, 35, 1, U, RW, kAllNewer, nullptr, "0", 0},
     {0x403, 1, 42, 1, U, RW, kAllNewer, nullptr, "0", 0},
     // Enclosure protocol (1 SES, 0 SAF-TE), configuration block and the SES
@@ -92,7 +94,7 @@ const ParamDecl kOlder[] = {
     {0x402, 1, 7, 8, T, RO, kOlderFamilies, nullptr, "\"1.10\"", 0},
     {0x402, 1, 8, 16, T, RO, kOlderFamilies, "/model", "\"KX-3004\"", 0},
     {0x402, 1, 9, 20, T, RW, kOlderFamilies, "/serial", "\"T0000000000001\"", 0},
-    {0x402, 1, 10, 4, U, RO, kOlderFamilies, nullptr, "64", 0},
+    {0x402, 1, 10, 4, U, RO, kOlderFamilies, nullptr, "67108864", 0},
     {0x403, 1, 3, 1, U, RO, kOlderFamilies, nullptr, "4", 0},
     {0x002, 1, 2, 2, U, RO, kOlderFamilies, nullptr, "0", 0},
     {0x002, 1, 3, 16, B, RO, kOlderFamilies, nullptr, "{\"hex\":\"\"}", 0},

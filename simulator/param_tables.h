@@ -22,7 +22,8 @@ constexpr unsigned kUnknownNewerFamily = familyBit(0);
 constexpr unsigned kAllNewer = kNewerFamilies | kUnknownNewerFamily;
 
 // Which instances of a table exist: the controller's own tables always; a
-// drive table only for a port with a drive; a phy table for each phy.
+// drive table for each port of the drive summary (0-127), empty or not; a
+// phy table for each phy.
 enum class TableScope { Controller, Drive, Phy };
 
 struct ParamDecl {

@@ -120,8 +120,8 @@ void checkParams(const Checker& c, const Json& controller, const std::string& wh
       const std::string name = "params " + tableKey(static_cast<std::uint16_t>(tableNumber)) + " " + paramKey;
       if (decl == nullptr) c.fail(where, name + ": this controller's firmware has no such parameter");
       if (!SimController::tableExists(series, mask, static_cast<std::uint16_t>(tableNumber), controller))
-        c.fail(where, name + ": this controller has no such table (a drive table needs a drive on that port in "
-                             "\"drives\", a phy table a phy of that number)");
+        c.fail(where, name + ": this controller has no such table (a drive table needs a port below 128 or a drive "
+                             "on that port in \"drives\", a phy table a phy of that number)");
       if (decl->field != nullptr)
         c.fail(where, name + ": give this value in \"" + std::string(decl->field + 1) + "\" instead");
       std::vector<std::uint8_t> bytes;

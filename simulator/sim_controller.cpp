@@ -179,6 +179,9 @@ bool SimController::tableExists(Series series, unsigned familyMask, std::uint16_
       case TableScope::Controller:
         return true;
       case TableScope::Drive: {
+        // Each of the 128 ports of the drive summary has its table, empty or
+        // not; a drive on a port beyond them keeps its own.
+        if (index < 128) return true;
         auto drives = controller.find("drives");
         if (drives == controller.end() || !drives->is_array()) return false;
         for (const Json& drive : *drives) {

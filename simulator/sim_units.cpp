@@ -74,6 +74,10 @@ constexpr std::uint8_t kTypeRaid0 = 0, kTypeRaid1 = 2, kTypeRaid5 = 5, kTypeRaid
 constexpr std::uint8_t kOk = 255, kVerifying = 251, kDegraded = 239, kRebuilding = 223, kMigrating = 175,
                        kInoperable = 0;
 
+// Unit mode bits: 0 online (the system sees the unit), 1 complete, 2 every
+// drive fine, 7 alive. A stand-alone drive or spare is not online.
+constexpr std::uint8_t kModeOnline = 0x87, kModeIdle = 0x86;
+
 bool singleType(std::uint64_t t) { return t == kTypeSingle || t == kTypeDrive || t == kTypeSpare || t == kTypeJbod; }
 bool redundantType(std::uint64_t t) { return t == 1 || t == kTypeRaid1 || t == kTypeRaid5 || t == kTypeRaid6; }
 
@@ -153,9 +157,9 @@ private:
       if (unit(n) == nullptr) return n;
     return 32;
   }
-  std::uint32_t driveCapacity(std::uint64_t port) {
+  std::uint64_t driveCapacity(std::uint64_t port) {
     Json* d = drive(port);
-    return d ? static_cast<std::uint32_t>(num(*d, "capacity", 976773168)) : 0;
+    return d ? num(*d, "capacity", 976773168) : 0;
   }
 
   // ---- background tasks ----
@@ -194,8 +198,10 @@ private:
 
   using Entry = std::array<std::uint8_t, 20>;
 
+  // The entry's capacity field has 32 bits; larger units keep their full size
+  // in the unit table's 8-byte capacity (parameter 12).
   Entry makeEntry(std::uint8_t children, std::uint8_t type, std::uint8_t stripe, std::uint8_t member,
-                  std::uint8_t status, const Json& from, std::uint32_t capacity) {
+                  std::uint8_t status, const Json& from, std::uint64_t capacity) {
     Entry e{};
     e[0] = children;
     e[1] = type;
@@ -204,9 +210,12 @@ private:
     e[5] = status;
     std::uint16_t progress = static_cast<std::uint16_t>(std::min<std::uint64_t>(num(from, "progress", 0), 0x7FFF));
     if (from.is_object() && from.contains("task") && from["task"].value("active", true)) progress |= 0x8000;
+    // A task the scenario holds still: running at its progress, never ending.
+    if (from.is_object() && !from.contains("task") && from.contains("active") && from["active"] == true)
+      progress |= 0x8000;
     e[6] = static_cast<std::uint8_t>(progress);
     e[7] = static_cast<std::uint8_t>(progress >> 8);
-    putU32(e, 12, capacity);
+    putU32(e, 12, static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, UINT32_MAX)));
     e[19] = from.is_object() && !from.value("initialized", true) ? 0 : 0x80;
     return e;
   }
@@ -218,15 +227,15 @@ private:
                      p == 255 ? 0 : driveCapacity(p));
   }
 
-  std::uint32_t unitCapacity(Json& u) {
-    std::uint64_t smallest = UINT32_MAX;
+  std::uint64_t unitCapacity(Json& u) {
+    std::uint64_t smallest = UINT64_MAX;
     std::uint64_t members = 0;
     for (Json* list : memberLists(u))
       for (const Json& p : *list) {
         ++members;
         if (p.is_number() && p.get<std::uint64_t>() != 255) smallest = std::min<std::uint64_t>(smallest, driveCapacity(p));
       }
-    if (members == 0 || smallest == UINT32_MAX) return 0;
+    if (members == 0 || smallest == UINT64_MAX) return 0;
     const std::uint64_t type = num(u, "type", 0);
     std::uint64_t data = members;
     if (type == kTypeRaid1 || singleType(type)) data = 1;
@@ -237,7 +246,7 @@ private:
       const std::uint64_t sub = num(u["subunits"][0], "type", 0);
       data = sub == kTypeRaid5 ? members - lists.size() : lists.size();
     }
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(UINT32_MAX, data * smallest));
+    return data * smallest;
   }
 
   std::vector<Entry> entriesOf(Json& u) {
@@ -246,7 +255,7 @@ private:
     const std::uint8_t stripe = static_cast<std::uint8_t>(num(u, "stripe", 0));
     const std::uint8_t status = static_cast<std::uint8_t>(num(u, "status", kOk));
     const std::uint8_t member = static_cast<std::uint8_t>(num(u, "member", 255));
-    const std::uint32_t capacity = unitCapacity(u);
+    const std::uint64_t capacity = unitCapacity(u);
     if (singleType(type)) {
       const Json& list = u["drives"];
       const std::uint8_t port = list.is_array() && !list.empty() ? static_cast<std::uint8_t>(list[0].get<std::uint64_t>()) : 255;
@@ -329,7 +338,7 @@ private:
       a.bytes.assign(128, 0);
       for (Json& d : list("drives")) {
         const std::uint64_t port = num(d, "port", 999);
-        if (port < 128) a.bytes[port] = static_cast<std::uint8_t>(num(d, "status", 0x81));
+        if (port < 128) a.bytes[port] = static_cast<std::uint8_t>(num(d, "status", kOk));
       }
       return a;
     }
@@ -346,8 +355,15 @@ private:
       const std::uint16_t p = static_cast<std::uint16_t>(table - 0x200);
       if (param != 2 && param != 3 && param != 4 && param != 11 && param != 12 && param != 14) return std::nullopt;
       Json* d = drive(p);
-      if (d == nullptr) return std::uint16_t{kNoTable};
       ParamAnswer a;
+      if (d == nullptr) {
+        // An empty port has its table and reports no drive: no capacity, no
+        // texts, no unit, no flags.
+        static constexpr std::size_t kSize[15] = {0, 0, 4, 40, 20, 0, 0, 0, 0, 0, 0, 1, 1, 0, 8};
+        a.bytes.assign(kSize[param], 0);
+        if (param == 11) a.bytes[0] = 255;
+        return a;
+      }
       switch (param) {
         case 2: a.bytes = le(num(*d, "capacity", 976773168), 4); break;
         case 3: a.bytes = text(d->value("model", std::string("SIM-DISK 500GB")), 40); break;
@@ -357,7 +373,9 @@ private:
           a.bytes = le(owner ? num(*owner, "number", 255) : 255, 1);
           break;
         }
-        case 12: a.bytes = le(num(*d, "flags", 1), 1); break;
+        // Bit 0: the drive cannot go into a new unit, as when it still holds
+        // the configuration of an exported unit.
+        case 12: a.bytes = le(num(*d, "flags", d->contains("foreign") ? 1 : 0), 1); break;
         case 14: a.bytes = text(d->value("firmware", std::string("SIM0001")), 8); break;
       }
       return a;
@@ -370,7 +388,7 @@ private:
       ParamAnswer a;
       const std::uint64_t type = num(*u, "type", 0);
       switch (param) {
-        case 3: a.bytes = le(num(*u, "mode", type == kTypeDrive || type == kTypeSpare ? 0 : 1), 1); break;
+        case 3: a.bytes = le(num(*u, "mode", type == kTypeDrive || type == kTypeSpare ? kModeIdle : kModeOnline), 1); break;
         case 9: a.bytes = le(entriesOf(*u).size(), 2); break;
         case 10: a.bytes = le(20, 1); break;
         case 11:

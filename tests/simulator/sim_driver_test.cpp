@@ -496,13 +496,29 @@ protected:
   }
 };
 
-TEST_F(DriveTables, ADriveTableExistsOnlyForAPortThatHoldsADrive) {
+TEST_F(DriveTables, EveryPortOfTheDriveSummaryHasADriveTableAndAnEmptyOneReportsNoDrive) {
   std::vector<std::uint8_t> b;
   EXPECT_EQ(read(0x203, 22, 2, b).status, 0);
   EXPECT_EQ(get16(b, 1544), 0xFFF6);  // the stored temperature, bit 15 set
   EXPECT_EQ(read(0x205, 33, 2, b).status, 0);
   EXPECT_EQ(get16(b, 1544), 7200);
-  EXPECT_EQ(read(0x204, 22, 2, b).code, 0x010B);
+  // Port 4 is empty: no capacity, no model, no unit, no flags.
+  EXPECT_EQ(read(0x204, 2, 4, b).status, 0);
+  EXPECT_EQ(get32(b, 1544), 0u);
+  EXPECT_EQ(read(0x204, 3, 40, b).status, 0);
+  EXPECT_EQ(b[1544], 0);
+  EXPECT_EQ(read(0x204, 11, 1, b).status, 0);
+  EXPECT_EQ(b[1544], 255);
+  EXPECT_EQ(read(0x204, 12, 1, b).status, 0);
+  EXPECT_EQ(b[1544], 0);
+  EXPECT_EQ(read(0x204, 22, 2, b).status, 0);
+  EXPECT_EQ(read(0x002, 3, 128, b).status, 0);
+  EXPECT_EQ(b[1544 + 3], 255);  // a drive reports OK
+  EXPECT_EQ(b[1544 + 4], 0);    // an empty port reports no drive
+  // Port 28 lies past the controller's 24 ports but within the summary's 128.
+  EXPECT_EQ(read(0x21C, 12, 1, b).status, 0);
+  EXPECT_EQ(b[1544], 0);
+  EXPECT_EQ(read(0x280, 22, 2, b).code, 0x010B);
   EXPECT_EQ(read(0x203, 21, 2, b).code, 0x010C);
   EXPECT_EQ(read(0x002, 2, 2, b).status, 0);
   EXPECT_EQ(get16(b, 1544), 2);  // the drive count follows the drives
@@ -514,8 +530,9 @@ TEST_F(DriveTables, APhyTableExistsForEachPhyTheSummaryCounts) {
   EXPECT_EQ(read(0x084, 5, 1, b).code, 0x010B);
 }
 
-TEST(DriveTableScenario, ValuesForAPortWithoutADriveAreRefused) {
-  EXPECT_THROW(ScenarioCopy(KVSIM_LAB_SCENARIO, [](Json& s) { s["controllers"][3]["params"]["0x0207"] = {{"22", 30}}; }),
+TEST(DriveTableScenario, ValuesForAPortPastTheDriveSummaryAreRefused) {
+  EXPECT_NO_THROW(ScenarioCopy(KVSIM_LAB_SCENARIO, [](Json& s) { s["controllers"][3]["params"]["0x027F"] = {{"22", 30}}; }));
+  EXPECT_THROW(ScenarioCopy(KVSIM_LAB_SCENARIO, [](Json& s) { s["controllers"][3]["params"]["0x0280"] = {{"22", 30}}; }),
                ScenarioError);
 }
 

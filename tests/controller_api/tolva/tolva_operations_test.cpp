@@ -33,7 +33,7 @@ TEST_F(OlderOperations, ControllerTextsAreTrimmedAndZeroFilled) {
   }
   int32_t memory = 0, ports = 0, drives = 0, units = 0;
   EXPECT_EQ(0, kv_get_controller_memory_size(controllerId(0), &memory));
-  EXPECT_EQ(64, memory);
+  EXPECT_EQ(64 << 20, memory);
   EXPECT_EQ(0, kv_get_port_count(controllerId(0), &ports));
   EXPECT_EQ(8, ports);
   EXPECT_EQ(0, kv_get_drive_count(controllerId(0), &drives));

@@ -14,12 +14,9 @@ protected:
   UnitConfiguration()
       : UnitLab([](Json& s) {
           Json& yelva = labController(s, "yelva");
+          withoutBay(yelva);
           for (int p = 4; p < 16; ++p) yelva["drives"].push_back(Json{{"port", p}});
           labController(s, "nessa")["units"].push_back(Json{{"number", 2}, {"type", 255}, {"drives", Json::array()}});
-          Json& vantor = labController(s, "vantor");
-          vantor["drives"].push_back(Json{{"port", 8}});
-          vantor["drives"].push_back(Json{{"port", 9}});
-          vantor["params"] = Json{{"0x0403", Json{{"3", 12}}}};
         }) {}
 };
 

@@ -46,8 +46,8 @@ TEST_F(UnitEntryPoints, DriveStatusBatchNeedsRoomForEveryListedDrive) {
   EXPECT_TRUE(requests("nessa").empty());
   ASSERT_EQ(0, kv_get_drive_status_batch(list, out, 4));
   EXPECT_EQ(1u, requests("nessa").size());  // one read answers the whole list
-  EXPECT_EQ(0x81, out[0]);
-  EXPECT_EQ(0x81, out[1]);
+  EXPECT_EQ(0xFF, out[0]);
+  EXPECT_EQ(0xFF, out[1]);
   EXPECT_EQ(0, out[2]);
   EXPECT_EQ(0, out[3]);
   EXPECT_EQ(0xAA, out[4]);
@@ -147,7 +147,9 @@ TEST_F(UnitEntryPoints, ScsiCommandsAreCheckedAgainstTheAllowListBeforeAnyReques
 
 class UnitActionLog : public UnitLab {
 protected:
-  UnitActionLog() {
+  // The free drive on port 5 of the family-4 controller reports that it
+  // cannot go into a unit yet (flag bit 0): a rescan takes it in.
+  UnitActionLog() : UnitLab([](kvsim::Json& s) { labController(s, "nessa")["drives"][5]["flags"] = 1; }) {
     char dir[] = "/tmp/kv_unit_log_XXXXXX";
     dir_ = mkdtemp(dir);
     path_ = dir_ + "/kv_mgmt.log";

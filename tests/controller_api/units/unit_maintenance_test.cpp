@@ -13,12 +13,7 @@ using kvsim::Json;
 class UnitMaintenance : public UnitLab {
 protected:
   UnitMaintenance()
-      : UnitLab([](Json& s) {
-          // A spare drive on the family-6 controller, and room for it.
-          Json& vantor = labController(s, "vantor");
-          vantor["drives"].push_back(Json{{"port", 8}, {"capacity", 1953525168}});
-          vantor["params"] = Json{{"0x0403", Json{{"3", 12}}}};
-        }) {}
+      : UnitLab() {}  // the family-6 controller's free drives on ports 8 and 9
 };
 
 TEST_F(UnitMaintenance, CreatingARaid5UnitSendsItsConfigurationAndTheUnitAppears) {
@@ -224,7 +219,7 @@ TEST_F(UnitMaintenance, RemovingAMemberDegradesTheUnitAndAScanTakesTheDriveBack)
   ASSERT_EQ(0, kv_add_drive(driveId(kNessa, 1), &added));
   EXPECT_EQ(0x02, commands("nessa", 0x06).at(0).packet[136]);
   ASSERT_EQ(0, kv_get_drive_status(added, &status));
-  EXPECT_EQ(0x81, status);
+  EXPECT_EQ(0xFF, status);
   EXPECT_EQ(-1, kv_add_drive(driveId(kNessa, 1), &added));
   EXPECT_EQ(23, lastError().apiCode);
   // A drive id without a port cannot be scanned: refused before any request.
@@ -385,7 +380,14 @@ TEST_F(UnitMaintenance, PortListsAreCheckedBeforeAnyScan) {
   EXPECT_EQ(0xC0, sent[0].packet[136]);
 }
 
-TEST_F(UnitMaintenance, ARescanReportsAFreeDriveThatJoinsNoUnit) {
+// The free drive on port 5 of the family-4 controller reports that it cannot
+// go into a unit yet (flag bit 0): a rescan takes it in.
+class UnitRescan : public UnitLab {
+protected:
+  UnitRescan() : UnitLab([](Json& s) { labController(s, "nessa")["drives"][5]["flags"] = 1; }) {}
+};
+
+TEST_F(UnitRescan, ARescanReportsAFreeDriveThatJoinsNoUnit) {
   ObjectIdList128 units, found;
   ASSERT_EQ(0, kv_rescan_controller(controller(kNessa), 0, &units, &found));
   EXPECT_EQ(0u, units.count);

@@ -20,6 +20,7 @@ protected:
   UnitTrees()
       : UnitLab([](Json& s) {
           Json& yelva = labController(s, "yelva");
+          withoutBay(yelva);
           for (int p = 4; p < 24; ++p) yelva["drives"].push_back(Json{{"port", p}});
           Json& units = yelva["units"];
           units = Json::array();

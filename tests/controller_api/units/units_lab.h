@@ -15,6 +15,7 @@
 #include "core/api_error.h"
 #include "kvapi/kvapi.h"
 #include "os/linux_os_layer.h"
+#include "param_tables.h"
 #include "scenario_copy.h"
 #include "sim_kernel.h"
 
@@ -68,6 +69,20 @@ inline kvsim::Json& labController(kvsim::Json& scenario, const std::string& name
   for (kvsim::Json& c : scenario["controllers"])
     if (c.value("name", "") == name) return c;
   throw std::runtime_error("no controller " + name + " in the lab");
+}
+
+// The lab's family-8 controller without the drives and units of its
+// enclosure bay (ports 12-17, units 5-7), for tests that lay out their own
+// drives on its ports from 4 up.
+inline void withoutBay(kvsim::Json& yelva) {
+  kvsim::Json drives = kvsim::Json::array(), units = kvsim::Json::array();
+  for (const kvsim::Json& d : yelva["drives"])
+    if (d["port"].get<int>() < 4) drives.push_back(d);
+  for (const kvsim::Json& u : yelva["units"])
+    if (u["number"].get<int>() < 5) units.push_back(u);
+  yelva["drives"] = drives;
+  yelva["units"] = units;
+  for (int port = 12; port < 18; ++port) yelva["params"].erase(kvsim::tableKey(static_cast<std::uint16_t>(0x200 + port)));
 }
 
 // A driver layer over nothing, left behind by each test.

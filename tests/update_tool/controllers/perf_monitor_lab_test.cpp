@@ -51,7 +51,7 @@ const std::string kLctListHeader =
 const std::string kHistogramHeader = "\n\nBin     Response Time(ms)      IO Count\n" + std::string(47, '-') + "\n";
 
 TEST_F(PerfMonitor, PortRowsShowTheStatisticsOrDashesWithoutADrive) {
-  EXPECT_EQ(run(p0, "show pmstat"), kPortStatHeader + "p0     UNKNOWN          u0     2       5000    312.500      0         \n");
+  EXPECT_EQ(run(p0, "show pmstat"), kPortStatHeader + "p0     OK               u0     2       5000    312.500      0         \n");
   EXPECT_EQ(run(c4->findPort("p9"), "show pmstat type=foo"),
             kPortStatHeader + "p9     NOT-PRESENT      -      -       -       -            -         \n");
 }
@@ -75,7 +75,7 @@ TEST_F(PerfMonitor, LongCommandListShowsEveryEntryWithItsResponseTimeAndCommandB
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   EXPECT_EQ(run(p0, "show pmstat type=lct"),
-            kLctHeader + "p0     UNKNOWN          u0     " + kLctListHeader +
+            kLctHeader + "p0     OK               u0     " + kLctListHeader +
                 "0000-00-00 00:00:00  00.494   28 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 \n"
                 "2026-01-02 03:04:05  12.345   2a 00 00 10 00 00 00 00 00 08 00 00 ff ee dd cc \n");
   ::unsetenv("TZ");
@@ -84,7 +84,7 @@ TEST_F(PerfMonitor, LongCommandListShowsEveryEntryWithItsResponseTimeAndCommandB
 
 TEST_F(PerfMonitor, HistogramHasThirtyEightBinsUpToTenSecondsAndAbove) {
   const std::string text = run(p0, "show pmstat type=histdata");
-  const std::string head = kLctHeader + "p0     UNKNOWN          u0     " + kHistogramHeader;
+  const std::string head = kLctHeader + "p0     OK               u0     " + kHistogramHeader;
   ASSERT_EQ(text.rfind(head, 0), 0u) << text;
   std::istringstream rows(text.substr(head.size()));
   std::vector<std::string> lines;

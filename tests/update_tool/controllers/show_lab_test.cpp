@@ -73,7 +73,7 @@ TEST_F(Shows, BadWordsAreRefusedWithTheirCodesAndWordsBeforeStayPrinted) {
 TEST_F(Shows, InfoCommandReachesTheControllerAttributesAndPortItems) {
   std::stringstream words("c2 p3 status serial");
   shell_->executeInfo(&mgr, words);
-  EXPECT_EQ(io_.out(), "/c2/p3 Status = UNKNOWN\n/c2/p3 Serial = SD4A0003\n");
+  EXPECT_EQ(io_.out(), "/c2/p3 Status = OK\n/c2/p3 Serial = SD4A0003\n");
 }
 
 TEST_F(Shows, UnitTableListsEveryUnitInNumberOrderWithItsSummaryLine) {
@@ -90,9 +90,9 @@ TEST_F(Shows, DriveTableShowsEachPortWithItsUnitAndEmptyPortsWithDashes) {
   const std::string out = io_.out();
   EXPECT_EQ(out.substr(0, 129), "\nPort   Status           Unit   Size        Blocks        Serial\n" + kDashes63 + "\n");
   // Drives report status 0x81 in the lab, which has no text of its own.
-  EXPECT_NE(out.find("p0     UNKNOWN          u0     465.76 GB   976773168     SD4A0000            \n"),
+  EXPECT_NE(out.find("p0     OK               u0     465.76 GB   976773168     SD4A0000            \n"),
             std::string::npos);
-  EXPECT_NE(out.find("p5     UNKNOWN          -      465.76 GB   976773168     SD4A0005            \n"),
+  EXPECT_NE(out.find("p5     OK               -      465.76 GB   976773168     SD4A0005            \n"),
             std::string::npos);
   EXPECT_NE(out.find("p7     NOT-PRESENT      -      -           -             -\n"), std::string::npos);
 }
@@ -161,7 +161,7 @@ TEST_F(ShowsRebuild, APausedRebuildShowsItsPausedStatusAndItsPercentage) {
   // With the mark the status fills its cell and the percentage follows it
   // without a blank; the members have no percentage.
   const std::string rows = run(u0, "show");
-  EXPECT_NE(rows.find("u0       RAID-5    REBUILD-PAUSED*50      -       -     64K     931.523   \n"),
+  EXPECT_NE(rows.find("u0       RAID-5    REBUILD-PAUSED 50      -       -     64K     931.523   \n"),
             std::string::npos)
       << rows;
   EXPECT_NE(rows.find("u0-1     DISK      DEGRADED       -       -       p1    -       465.762   \n"),
@@ -191,10 +191,10 @@ TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) 
   // it cannot go into a unit (the lab flags port 3 only).
   EXPECT_EQ(io_.out(), "\nVPort Status         Unit Size      Type  Phy Encl-Slot    Model\n" + kDashes78 +
                            "\n"
-                           "p0    UNKNOWN        u0   1.82 TB   SATA  0   -            SIM-DISK 2000GB     \n"
-                           "p1    UNKNOWN        -    1.82 TB   SATA  1   -            SIM-DISK 2000GB     \n"
-                           "p2    UNKNOWN        -    1.82 TB   SATA  2   -            SIM-DISK 2000GB     \n"
-                           "p3    UNKNOWN        u?   1.82 TB   SATA  3   -            SIM-DISK 2000GB     \n");
+                           "p0    OK             u0   1.82 TB   SATA  0   -            SIM-DISK 2000GB     \n"
+                           "p1    OK             -    1.82 TB   SATA  1   -            SIM-DISK 2000GB     \n"
+                           "p2    OK             -    1.82 TB   SATA  2   -            SIM-DISK 2000GB     \n"
+                           "p3    OK             u?   1.82 TB   SATA  3   -            SIM-DISK 2000GB     \n");
   EXPECT_EQ(run(c4->findPort("p0"), "show driveinfo"),
             "/c4/p0 Drive Type = SATA\n"
             "/c4/p0 Interface Type = Direct\n"
@@ -224,7 +224,7 @@ TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) 
   EXPECT_EQ(thrownCode([&] { u0->setIdentify("blink"); }), 105);
   EXPECT_EQ(run(c4->findUnit("u0"), "show"),
             "\nUnit     UnitType  Status         %RCmpl  %V/I/M  VPort Stripe  Size(GB)\n" + kDashes72 +
-                "\nu0       SINGLE    OK*            -       -       p0    -       1863.02   \n");
+                "\nu0       SINGLE    OK             -       -       p0    -       1863.02   \n");
 }
 
 TEST_F(ShowsSmall, ShowAllOfTheFirstNewerGenerationWalksItsWordList) {
@@ -233,7 +233,7 @@ TEST_F(ShowsSmall, ShowAllOfTheFirstNewerGenerationWalksItsWordList) {
   const std::string text = io_.out();
   // The unit and drive tables, then the battery table, end the listing.
   EXPECT_NE(text.find("u1    RAID-1    OK"), std::string::npos);
-  EXPECT_NE(text.find("p4     UNKNOWN          u1"), std::string::npos);
+  EXPECT_NE(text.find("p4     OK               u1"), std::string::npos);
   EXPECT_EQ(text.substr(text.rfind("\nbbu ") + 1, 19), "bbu   On           ");
   std::istringstream out(text);
   std::vector<std::string> labels;
@@ -269,14 +269,34 @@ TEST_F(Shows, PortShowPrintsTheHeaderAndItsRowOrItsAttributeLines) {
 }
 
 TEST_F(Shows, UnitShowPrintsItsRowAndOneRowPerDrive) {
-  // The lab's units have mode 1 (bit 2 clear), which marks the status, and
-  // its drives' status 0x81 turns an OK member into WARNING.
+  EXPECT_EQ(run(c2->findUnit("u1"), "show"),
+            "\nUnit     UnitType  Status         %RCmpl  %V/I/M  Port  Stripe  Size(GB)\n" + kDashes72 +
+                "\n"
+                "u1       RAID-1    OK             -       -       -     -       465.762   \n"
+                "u1-0     DISK      OK             -       -       p3    -       465.762   \n"
+                "u1-1     DISK      OK             -       -       p4    -       465.762   \n");
+}
+
+class ShowsMarked : public Shows {
+protected:
+  // Unit 1's mode has bit 2 clear and the drive on port 3 reports 0x81, a
+  // status without a text.
+  static void marked(kvsim::Json& s) {
+    keeping({"nessa"})(s);
+    kvsim::Json& c = s["controllers"][0];
+    c["units"][1]["mode"] = 1;
+    c["drives"][3]["status"] = 0x81;
+  }
+  ShowsMarked() : Shows(marked) {}
+};
+
+TEST_F(ShowsMarked, AClearModeBitMarksTheUnitAndADriveStatusOtherThanOkTurnsItsMemberIntoWarning) {
   EXPECT_EQ(run(c2->findUnit("u1"), "show"),
             "\nUnit     UnitType  Status         %RCmpl  %V/I/M  Port  Stripe  Size(GB)\n" + kDashes72 +
                 "\n"
                 "u1       RAID-1    OK*            -       -       -     -       465.762   \n"
                 "u1-0     DISK      WARNING        -       -       p3    -       465.762   \n"
-                "u1-1     DISK      WARNING        -       -       p4    -       465.762   \n");
+                "u1-1     DISK      OK             -       -       p4    -       465.762   \n");
 }
 
 TEST_F(Shows, UnitAttributeWordsPrintTheirLines) {

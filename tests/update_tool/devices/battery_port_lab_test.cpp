@@ -149,7 +149,7 @@ TEST_F(Commands, PhyShowsItsRowAndSetsItsLinkLimit) {
 TEST_F(Commands, PortIoCountIsTheEntryOfItsPortNumber) {
   EXPECT_EQ(run(mgr.findController("c4")->findPort("p1"), "show iostat"),
             "\nObject  Status           Unit   P-IO\n" + std::string(36, '-') +
-                "\n/c4/p1  UNKNOWN          -      20      \n");
+                "\n/c4/p1  OK               -      20      \n");
   EXPECT_EQ(code(mgr.findController("c2")->findPort("p1"), "show iostat"), 34);
 }
 

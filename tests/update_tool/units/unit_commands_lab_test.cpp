@@ -240,13 +240,13 @@ TEST_F(MigratingNessa, AMigratingUnitShowsItsOwnRowThenItsSourceAndItsTarget) {
                 "u2       Migrator  MIGRATE-PAUSED -       0       -     -       -         \n"
                 "\n"
                 "su2      RAID-0    OK             -       -       -     64K     931.523   \n"
-                "su2-0    DISK      WARNING        -       -       p5    -       465.762   \n"
-                "su2-1    DISK      WARNING        -       -       p6    -       465.762   \n"
+                "su2-0    DISK      OK             -       -       p5    -       465.762   \n"
+                "su2-1    DISK      OK             -       -       p6    -       465.762   \n"
                 "\n"
                 "du2      RAID-5    OK             -       -       -     64K     0         \n"
-                "du2-0    DISK      WARNING        -       -       p5    -       465.762   \n"
-                "du2-1    DISK      WARNING        -       -       p6    -       465.762   \n"
-                "du2-2    DISK      WARNING        -       -       p7    -       465.762   \n");
+                "du2-0    DISK      OK             -       -       p5    -       465.762   \n"
+                "du2-1    DISK      OK             -       -       p6    -       465.762   \n"
+                "du2-2    DISK      OK             -       -       p7    -       465.762   \n");
 }
 
 class VantorUnits : public UnitLab {

@@ -60,8 +60,13 @@ inline void spareDrives(kvsim::Json& s, const std::set<std::string>& names) {
     const int from = older ? 0 : name == "nessa" ? 6 : name == "vantor" ? 8 : 4;
     const int to = older ? 3 : name == "nessa" ? 7 : name == "vantor" ? 27 : 11;
     if (!c.contains("drives")) c["drives"] = kvsim::Json::array();
-    for (auto& d : c["drives"]) d["flags"] = 0;
-    for (int p = from; p <= to; ++p) c["drives"].push_back(drive(p, older));
+    std::set<int> taken;
+    for (auto& d : c["drives"]) {
+      d["flags"] = 0;
+      taken.insert(d["port"].get<int>());
+    }
+    for (int p = from; p <= to; ++p)
+      if (taken.count(p) == 0) c["drives"].push_back(drive(p, older));
     kept.push_back(c);
   }
   s["controllers"] = kept;
