@@ -88,6 +88,16 @@ TEST_F(DrivePages, DriveTableOfAFamily6Controller) {
   EXPECT_NE(page.find("function blink_drive(port, on) {"), std::string::npos);
 }
 
+TEST_F(DrivePages, TheLabsDrivesReportOkAndItsEmptyPortsNotPresent) {
+  const std::string page = drives("/page1_2.html?c=0");
+  const std::string ok = "<b><font color=\"#009900\">OK</font></b>";
+  std::size_t count = 0;
+  for (std::size_t at = page.find(ok); at != std::string::npos; at = page.find(ok, at + 1)) ++count;
+  EXPECT_EQ(count, 10u) << page;  // the ten drives on ports 0-9
+  EXPECT_EQ(page.find("UNKNOWN"), std::string::npos);
+  EXPECT_NE(page.find("<font color=\"#FF0000\">NOT PRESENT</font>"), std::string::npos);
+}
+
 class PhyPages : public DrivePages {
 protected:
   PhyPages() : DrivePages("yelva") {}

@@ -56,6 +56,21 @@ inline std::function<void(Json&)> enclosureMachine(SesStates states, std::vector
     scenario["controllers"] = kept;
     for (Json& c : scenario["controllers"]) {
       if (c.value("name", "") != "yelva") continue;
+      // A four-bay enclosure with the drive of port 1 in bay 2, instead of
+      // the lab's twelve bays with drives and units on ports 12-17.
+      Json drives = Json::array(), units = Json::array();
+      for (const Json& d : c["drives"])
+        if (d["port"].get<int>() < 12) drives.push_back(d);
+      for (const Json& u : c["units"])
+        if (u["number"].get<int>() < 5) units.push_back(u);
+      c["drives"] = drives;
+      c["units"] = units;
+      for (const char* table : {"0x020C", "0x020D", "0x020E", "0x020F", "0x0210", "0x0211"}) c["params"].erase(table);
+      for (Json& group : c["enclosures"][0]["subenclosures"][0]["elements"])
+        if (group["type"] == kSesSlot) {
+          group["count"] = 4;
+          group.erase("status");
+        }
       c["params"]["0x0201"] = {{"30", 0}, {"31", 2}};
       setSesStates(scenario, states);
     }

@@ -46,6 +46,9 @@ protected:
     EXPECT_EQ(list.count, 2u);
     for (uint32_t i = 0; i < list.count; ++i)
       (list.ids[i].bytes[1] == kvtest::kYelvaSlot ? yelva : vantor) = i;
+    // The lab's event history is there before the monitor posts anything.
+    seen = postedEvents("yelva").size();
+    vantorEvents = postedEvents("vantor").size();
   }
   ~EnclosureMonitorLab() override {
     set_enclosure_log_writer(nullptr);
@@ -70,7 +73,7 @@ protected:
 
   ObjectIdList16 list{};
   uint32_t yelva = 0, vantor = 0;
-  std::size_t seen = 0;
+  std::size_t seen = 0, vantorEvents = 0;
 };
 
 using Events = std::vector<std::string>;
@@ -94,7 +97,7 @@ TEST_F(EnclosureMonitorLab, BaselineHoldsTheEnclosuresOfControllersAboveFamilySi
   // Nothing changed: nothing is posted, to either controller.
   check_enclosures(list, baseline);
   EXPECT_EQ(newEvents(), Events{});
-  EXPECT_TRUE(postedEvents("vantor").empty());
+  EXPECT_EQ(postedEvents("vantor").size(), vantorEvents);
 }
 
 TEST_F(EnclosureMonitorLab, EachElementChangeIsPostedOnceWithItsEventAndParameter) {

@@ -128,9 +128,9 @@ TEST_F(Generations, DrivePhyRefusesPortsOutsideTheControllerAndEmptyPorts) {
   port200.bytes[2] = 200;
   EXPECT_EQ(kv_get_drive_phy(port200, &phy), -1);
   EXPECT_EQ(lastError().apiCode, 11);
-  // Port 3 holds a drive that is attached to no phy; port 5 holds none.
-  EXPECT_EQ(kv_get_drive_phy(driveId(kvtest::kYelvaSlot, 3), &phy), -1);
-  EXPECT_EQ(lastError().apiCode, 101);
+  // Port 3 holds a drive attached to phy 3; port 5 holds none.
+  ASSERT_EQ(kv_get_drive_phy(driveId(kvtest::kYelvaSlot, 3), &phy), 0);
+  EXPECT_EQ(phy.bytes[2], 3);
   EXPECT_EQ(kv_get_drive_phy(driveId(kvtest::kYelvaSlot, 5), &phy), -1);
   EXPECT_EQ(lastError().apiCode, 101);
   // A phy without a directly attached drive: 101, the output all 0xFF.

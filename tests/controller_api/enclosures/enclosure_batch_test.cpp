@@ -18,7 +18,10 @@ void batchStates(kvsim::Json& s) {
     const int type = group["type"].get<int>();
     if (type == 3) group["status"] = {"05000000", "01051013"};
     if (type == 4) group["status"] = {"01003c00", "01000000"};
-    if (type == 23) group["status"] = {"01000000", "00000200", "01000200", "00000400"};
+    if (type == 23) {
+      group["count"] = 4;
+      group["status"] = {"01000000", "00000200", "01000200", "00000400"};
+    }
   }
 }
 

@@ -50,7 +50,7 @@ TEST_F(ElementLab, SesCountsComeFromTheRecordWithoutARequest) {
   };
   const Case cases[] = {{"fans", kv_get_fan_count, 2},           {"supplies", kv_get_power_supply_count, 2},
                         {"sensors", kv_get_temp_sensor_count, 2}, {"doors", kv_get_door_count, 0},
-                        {"alarms", kv_get_alarm_count, 1},        {"slots", kv_get_slot_count, 4}};
+                        {"alarms", kv_get_alarm_count, 1},        {"slots", kv_get_slot_count, 12}};
   for (const Case& c : cases) {
     int32_t n = -1;
     ASSERT_EQ(c.count(e, &n), 0) << c.what;

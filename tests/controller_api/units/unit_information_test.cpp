@@ -128,15 +128,24 @@ TEST_F(UnitInformation, DriveListsAndTheUnitEachDriveBelongsTo) {
   EXPECT_EQ(0, status);
 }
 
+TEST_F(UnitInformation, AnEightByteCapacityKeepsAllSixtyFourBits) {
+  // The lab's RAID 6 of five 1 TB members, one of them missing: three data drives.
+  uint64_t blocks = 0;
+  ASSERT_EQ(0, kv_get_unit_capacity(unitId(kVantor, 1), &blocks));
+  EXPECT_EQ(5860575504u, blocks);
+}
+
 TEST_F(UnitInformation, CountsOverUnitsAndDrives) {
   int32_t active = -1;
   ASSERT_EQ(0, kv_get_active_drive_count(controller(kNessa), &active));
   EXPECT_EQ(5, active);
   int32_t total = -1, expected = 0;
   ASSERT_EQ(0, kv_get_total_connection_count(controller(kYelva), &total));
-  for (uint8_t p = 0; p < 4; ++p) {
+  for (uint8_t p = 0; p < 24; ++p) {
     int32_t c = 0;
-    if (kv_get_drive_connections(driveId(kYelva, p), &c) == 0) expected += c;
+    uint8_t status = 0;
+    ASSERT_EQ(0, kv_get_drive_status(driveId(kYelva, p), &status));
+    if ((status & 0x80) != 0 && kv_get_drive_connections(driveId(kYelva, p), &c) == 0) expected += c;
   }
   EXPECT_EQ(expected, total);
 }

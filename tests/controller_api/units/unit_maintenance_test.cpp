@@ -101,7 +101,7 @@ TEST_F(UnitMaintenance, AStandAloneDriveIsTakenIntoTheNewUnit) {
   ASSERT_EQ(0, kv_create_unit(&pair, 2, 0, 0, &mirror));
   ObjectIdList128 units;
   ASSERT_EQ(0, kv_get_unit_list(controller(kYelva), &units));
-  EXPECT_EQ((std::vector<uint8_t>{0, 1}), unitNumbers(units));
+  EXPECT_EQ((std::vector<uint8_t>{0, 1, 5, 6, 7}), unitNumbers(units));
   int32_t type = 0;
   ASSERT_EQ(0, kv_get_unit_type(mirror, &type));
   EXPECT_EQ(2, type);

@@ -390,7 +390,7 @@ TEST(ControllerBus, FlagsGiveTypeWidthAndSpeed) {
 TEST_F(AllControllers, YelvaCountersAndLinkLimits) {
   EXPECT_EQ(yelva->getMaxConnections(), 128);
   EXPECT_EQ(yelva->getMaxActiveDrives(), yelva->getMaxUnits());
-  EXPECT_EQ(yelva->getNumActiveUnits(), 1);
+  EXPECT_EQ(yelva->getNumActiveUnits(), 3);  // the boot drive, the rebuilding and the verifying unit
   EXPECT_EQ(run(yelva, "show sas_encl_lim"), "/c4 SAS Drive Link Speed Control/Limit in Enclosures = Auto\n");
   for (Controller* c : {nessa, vantor}) {
     for (const char* line : {"show ctlrphys", "show drvcnt", "show activeunitcnt", "show maxdrivesperunit",

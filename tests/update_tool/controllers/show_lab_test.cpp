@@ -177,11 +177,8 @@ class ShowsYelva : public Shows {
 protected:
   // The lab's drives name no phy; here each drive sits on the phy of its
   // port number.
-  static void withPhys(kvsim::Json& s) {
-    keeping({"yelva"})(s);
-    for (int p = 0; p < 4; ++p) s["controllers"][0]["params"]["0x020" + std::to_string(p)] = {{"32", p}};
-  }
-  ShowsYelva() : Shows(withPhys) {}
+  // The lab's drives on ports 0-3 sit on phys 0-3.
+  ShowsYelva() : Shows(keeping({"yelva"})) {}
 };
 
 TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) {
@@ -194,7 +191,18 @@ TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) 
                            "p0    OK             u0   1.82 TB   SATA  0   -            SIM-DISK 2000GB     \n"
                            "p1    OK             -    1.82 TB   SATA  1   -            SIM-DISK 2000GB     \n"
                            "p2    OK             -    1.82 TB   SATA  2   -            SIM-DISK 2000GB     \n"
-                           "p3    OK             u?   1.82 TB   SATA  3   -            SIM-DISK 2000GB     \n");
+                           "p3    OK             u?   1.82 TB   SATA  3   -            SIM-DISK 2000GB     \n"
+                           // The drives in the enclosure's bays show their slot instead of a phy.
+                           "p12   OK             u5   1.82 TB   SATA  -   /c4/e0/slt0  SIM-DISK 2000GB     \n"
+                           "p13   DEGRADED       u5   1.82 TB   SATA  -   /c4/e0/slt1  SIM-DISK 2000GB     \n"
+                           "p14   OK             u5   1.82 TB   SATA  -   /c4/e0/slt2  SIM-DISK 2000GB     \n"
+                           "p15   OK             u6   1.82 TB   SATA  -   /c4/e0/slt3  SIM-DISK 2000GB     \n"
+                           "p16   OK             u6   1.82 TB   SATA  -   /c4/e0/slt4  SIM-DISK 2000GB     \n"
+                           "p17   OK             u7   1.82 TB   SATA  -   /c4/e0/slt5  SIM-DISK 2000GB     \n");
+  // A port shows its row with the phy its drive sits on.
+  EXPECT_EQ(run(c4->findPort("p0"), "show"),
+            "\nVPort Status         Unit Size      Type  Phy Encl-Slot    Model\n" + kDashes78 +
+                "\np0    OK             u0   1.82 TB   SATA  0   -            SIM-DISK 2000GB     \n");
   EXPECT_EQ(run(c4->findPort("p0"), "show driveinfo"),
             "/c4/p0 Drive Type = SATA\n"
             "/c4/p0 Interface Type = Direct\n"

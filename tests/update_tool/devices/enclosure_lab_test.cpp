@@ -43,7 +43,7 @@ TEST_F(Enclosures, DiscoveryBuildsTheManagersMapsTheControllersMapAndTheSummary)
   EXPECT_EQ(io_.out(),
             "\nEnclosure     Slots  Drives  Fans  TSUnits  PSUnits  \n" + std::string(53, '-') +
                 "\n"
-                "/c4/e0        4      4       2     2        2        \n"
+                "/c4/e0        12     6       2     2        2        \n"
                 "e0            8      0       2     2        2        \n");
 }
 
@@ -81,10 +81,14 @@ TEST_F(Enclosures, SesShowAllStartsWithTheInquiryLinesAndListsEveryKind) {
                        0),
             0u)
       << text;
-  for (const char* row : {"\nfan0        OK              -       0      0       Off     \n",
-                          "\ntemp0         OK             0C(32F)         Off             \n",
+  // The lab's enclosure: fans running, sensors reading, the second power
+  // supply in under-voltage, six of twelve bays holding a drive.
+  for (const char* row : {"\nfan0        OK              ON      3      3000    Off     \n",
+                          "\ntemp0         OK             41C(105F)       Off             \n",
                           "\npwrs0        OK             on     OK             OK             Off     \n",
-                          "\nslot3     OK              -             Off           \n"})
+                          "pwrs1        OK             on     UNDER-VOLTAGE  OK             Off     \n",
+                          "\nslot3     OK              /c4/p15       Off           \n",
+                          "slot11    NO-DEVICE       -             Off           \n"})
     EXPECT_NE(text.find(row), std::string::npos) << row;
   EXPECT_EQ(run(ses, "show controller diag"),
             "/c4/e0 Connects to controller /c4\n/e0 Diagnostic Help Text = \nBay 1: front drive cage");
@@ -97,7 +101,7 @@ TEST_F(Enclosures, WrongWordsAndMissingElementsAreRefusedWithTheirCodes) {
   };
   for (const Case& c : {Case{"", 115}, Case{"list", 116}, Case{"show fanz", 117}})
     EXPECT_EQ(code(safte, c.line), c.code) << c.line;
-  EXPECT_EQ(thrownCode([&] { ses->findSlot("slot9"); }), 113);
+  EXPECT_EQ(thrownCode([&] { ses->findSlot("slot12"); }), 113);
   EXPECT_EQ(thrownCode([&] { ses->findFan("fan2"); }), 114);
   EXPECT_EQ(thrownCode([&] { ses->findTempSensor("temp7"); }), 127);
   EXPECT_EQ(thrownCode([&] { ses->findPowerSupply("pwrs2"); }), 129);
@@ -137,7 +141,7 @@ TEST_F(Enclosures, SlotIdentifyIsSetAndShown) {
   Slot* slot = ses->findSlot("slot1");
   EXPECT_EQ(run(slot, "set identify=on"), "Setting Slot Identify on /c4/e0/slot1 to [on] ... Done.\n\n");
   EXPECT_EQ(run(slot, "show identify"), "/c4/e0/slot1 Identify status = On\n");
-  EXPECT_EQ(run(slot, "show"), kSafteSlotHeader + "slot1     OK              -             On            \n");
+  EXPECT_EQ(run(slot, "show"), kSafteSlotHeader + "slot1     OK              /c4/p13       On            \n");
   EXPECT_EQ(run(safte->findSlot("slot2"), "set identify=on"),
             "Setting Slot Identify on /c3/e0/slot2 to [on] ... Done.\n\n");
   EXPECT_EQ(run(safte->findSlot("slot2"), "show identify"), "/c3/e0/slot2 Identify status = On\n");

@@ -186,6 +186,13 @@ protected:
   VantorCreation() : Creation({"vantor"}) {}
 };
 
+TEST_F(VantorCreation, AnEmptyPortIsRefusedAloneAsAPortWithoutADrive) {
+  std::string text;
+  EXPECT_EQ(create("c3", "raid5", "disk=8:9:28", "new", &text), -1);
+  EXPECT_EQ(text, "\nError: The following drive(s) cannot be used [28].");
+  EXPECT_EQ(io_.out(), "");
+}
+
 TEST_F(VantorCreation, Raid50TakesItsGroupAndAFirstVolumeAndASettingFailureLeavesTheUnit) {
   std::unique_ptr<LogicalDisk> unit;
   ASSERT_EQ(create("c3", "raid50", "disk=8-15 v0=10", "new", nullptr, &unit), 0);
