@@ -270,6 +270,10 @@ TEST_P(SnapshotCollection, EachFamilysControllerAndUnitsAreReadAsTheTablesSay) {
     for (uint32_t u = 0; u < units; ++u) {
       const ObjectId unit = snapshot.unitList.ids[u];
       std::vector<std::string> unitNames;
+      // The first look-up of a drive's enclosure slot loads the enclosure's
+      // record, which later look-ups reuse: both runs start with it loaded.
+      uint8_t identify[8];
+      kv_get_unit_identify(unit, identify);
       const std::vector<Sent> head =
           expected(unitGetters(snapshot.newFirmwareFeatures == 1), unit, family, unitNames);
       recorder.log.clear();
