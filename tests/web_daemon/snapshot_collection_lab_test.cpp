@@ -156,8 +156,7 @@ std::vector<Getter> controllerGetters() {
       {"verifyScheduleState", [](ObjectId id) { uint8_t v; return kv_get_verify_schedule_state(id, &v); }},
       {"basicVerifyStart", [](ObjectId id) { uint16_t v; return kv_get_basic_verify_schedule(id, &v); }},
       {"newFeaturesSupported", [](ObjectId id) { int32_t v; return kv_supports_new_firmware_features(id, &v); }},
-      // The new firmware features are a firmware level above 35.
-      {"newFirmwareFeatures", [](ObjectId id) { uint32_t v; return kv_get_firmware_level(id, &v); }},
+      {"newFirmwareFeatures", [](ObjectId id) { int32_t v; return kv_check_new_firmware_features(id, &v); }},
       {"scheduleTasks", [](ObjectId id) { ScheduleSlot v[7]; return kv_get_schedule_tasks(id, v); }},
       {"selftestFlags", [](ObjectId id) { uint16_t v; return kv_get_selftest_flags(id, &v); }},
   };

@@ -83,8 +83,7 @@ int PageController::collectController(int32_t position, ObjectId id, ControllerS
   kv_get_verify_schedule_state(id, &s.verifyScheduleState);
   kv_get_basic_verify_schedule(id, &s.basicVerifyStart);
   kv_supports_new_firmware_features(id, &s.newFeaturesSupported);
-  uint32_t level = 0;
-  if (family != 3 && kv_get_firmware_level(id, &level) == 0) s.newFirmwareFeatures = level > 35 ? 1 : 0;
+  kv_check_new_firmware_features(id, &s.newFirmwareFeatures);
   kv_get_schedule_tasks(id, s.scheduleTasks);
   kv_get_selftest_flags(id, &s.selftestFlags);
   return 0;
