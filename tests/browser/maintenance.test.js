@@ -5,7 +5,7 @@
 
 const assert = require('node:assert/strict');
 const { browserTest } = require('./lib/browser');
-const { onlyControllers, edits, freeDrives, portCount, range } = require('./lib/lab');
+const { onlyControllers, edits, freeDrives, withoutBay, portCount, range } = require('./lib/lab');
 
 const unitBox = (n) => `form#unitmaint input[name=unit][value="${n}"]`;
 
@@ -58,7 +58,7 @@ const CREATE_TYPES = [
 
 browserTest(
   'the pop-ups open one at a time and offer the RAID types for 1 to 12 drives',
-  { daemon: { edit: edits(onlyControllers('yelva'), freeDrives('yelva', range(1, 12))) } },
+  { daemon: { edit: edits(onlyControllers('yelva'), withoutBay('yelva'), freeDrives('yelva', range(1, 12))) } },
   async (s) => {
     await openMaintenance(s);
     const closed = { rebuild: false, create: false, modify: false };
@@ -150,8 +150,8 @@ for (const { name, skip } of NAMES) {
       assert.match(s.dialogs.at(-1).message, /1$/, 'the confirmation names the unit');
       assert.deepEqual(
         daemon.controller('yelva').units.map((u) => u.number),
-        [0],
-        'only the first unit is left',
+        [0, 5, 6, 7],
+        'only the lab\'s units are left',
       );
       assert.equal(await s.content.$(unitBox(1)), null, 'the page no longer lists the unit');
 

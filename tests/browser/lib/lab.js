@@ -31,6 +31,19 @@ function freeDrives(name, ports) {
   };
 }
 
+// Takes the drives of ports 12 and up out of a controller, with the units
+// and parameters that use them (the lab's family-8 enclosure bay), so that a
+// test can lay out its own drives there.
+function withoutBay(name) {
+  return (lab) => {
+    const c = lab.controllers.find((x) => x.name === name);
+    const bay = new Set(c.drives.filter((d) => d.port >= 12).map((d) => d.port));
+    c.drives = c.drives.filter((d) => !bay.has(d.port));
+    c.units = (c.units || []).filter((u) => !(u.drives || []).some((p) => bay.has(p)));
+    for (const port of bay) delete c.params['0x' + (0x200 + port).toString(16).toUpperCase().padStart(4, '0')];
+  };
+}
+
 // Sets the number of ports a newer-family controller has.
 function portCount(name, count) {
   return (lab) => {
@@ -42,4 +55,4 @@ function portCount(name, count) {
 
 const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
 
-module.exports = { onlyControllers, edits, freeDrives, portCount, range };
+module.exports = { onlyControllers, edits, freeDrives, withoutBay, portCount, range };
