@@ -49,6 +49,10 @@ int JsGenerator::init(StringBuilder& out, const char* title, const char* pageNam
   out.append("  if (parent.menu == null) {\n    alert(\"");
   append_script_string(out, text(12, 21));
   out.append("\");\n    window.location.replace(\"/index.html\");\n  } else {\n");
+  // The menu frame may still be loading (it reloads after a login or a
+  // controller change while this page loads): wait for its functions.
+  out.append("    if (parent.menu.document.readyState == \"loading\" || typeof parent.menu.update_selctlr != \"function\") {\n");
+  out.append("      setTimeout(function() { init(messageclear); }, 100);\n      return;\n    }\n");
 
   const int32_t count = list != nullptr ? static_cast<int32_t>(list->count) : 0;
   if (list != nullptr && count > 0 && count <= 16) {
