@@ -22,6 +22,7 @@
 #include "monitor/event_monitor.h"
 #include "monitor/event_store.h"
 #include "newer_lab.h"
+#include "scripted_smtp_server.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -197,15 +198,7 @@ TEST_F(MonitorEnclosureEvents, ConfigurationEventRaisesTheControllersFlagOnceArm
 class RefusingMailServer {
 public:
   RefusingMailServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    ::listen(listener_, 4);
+    listener_ = kvtest::loopback_listener(4, port_);
     thread_ = std::thread([this] {
       while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
