@@ -1,7 +1,8 @@
 // zorim2 under real clients, through `kvsim run` on the lab: requests are
 // answered as soon as they are whole, hostile clients (idle connections, a
 // trickled body, a trickled handshake, a client that never reads) hold no
-// one else, failed logins slow only their own address, and a port that
+// one else, abandoned requests are not answered, failed logins slow only the
+// login attempts of their own address, and a port that
 // cannot be opened leaves the daemon serving on its old port. Times are
 // printed for the record; only generous bounds are asserted.
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "request_log.h"
 #include "scenario_copy.h"
 #include "zorim2_test_support.h"
 
@@ -267,7 +269,41 @@ TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
   EXPECT_LT(menuSeconds, 5.0);
 }
 
-TEST_F(Daemon, FailedLoginsSlowOnlyTheirOwnAddress) {
+// Sixty clients ask for the menu (which reads the controller on the one
+// dispatch thread) and hang up before it is made: their requests are dropped,
+// so a request made after them waits for the menu in dispatch at most, not
+// for sixty menus built for nobody. The wait is counted in the controller
+// requests that dispatch makes meanwhile, in menus.
+TEST_F(Daemon, AbandonedRequestsAreNotAnswered) {
+  kvsim::RequestLog log(scenario->path(), true);
+  const int host = 0;  // the older-series controller
+  const std::uint64_t beforeMenu = log.requestCount(host);
+  ASSERT_NE(httpsExchange(port, getRequest("/menu.html")).find("200 OK"), std::string::npos);
+  const double perMenu = static_cast<double>(log.requestCount(host) - beforeMenu);
+  ASSERT_GT(perMenu, 0);
+
+  constexpr int kClients = 60;
+  std::vector<std::unique_ptr<TlsClient>> burst;
+  for (int i = 0; i < kClients; ++i) {
+    burst.push_back(std::make_unique<TlsClient>(port));
+    ASSERT_TRUE(burst.back()->connected()) << i;
+  }
+  for (auto& c : burst) ASSERT_TRUE(c->send(getRequest("/menu.html")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  burst.clear();  // every one hangs up
+  const std::uint64_t atHangUp = log.requestCount(host);
+
+  const auto start = Clock::now();
+  const std::string menu = httpsExchange(port, getRequest("/menu.html"));
+  const double seconds = secondsSince(start);
+  const double menusWaited = static_cast<double>(log.requestCount(host) - atHangUp) / perMenu;
+  std::printf("[ measured ] menu after %d abandoned ones: %.3f s, %.1f menus made meanwhile (itself included)\n",
+              kClients, seconds, menusWaited);
+  EXPECT_NE(menu.find("200 OK"), std::string::npos);
+  EXPECT_LE(menusWaited, 3.0);
+}
+
+TEST_F(Daemon, AFailedLoginIsSlowedAndItsPenaltyTellsTheTimeToWait) {
   // A wrong password from 127.0.0.2: its answer is held back for the penalty.
   auto guess = std::async(std::launch::async, [&] {
     const auto start = Clock::now();
@@ -276,21 +312,27 @@ TEST_F(Daemon, FailedLoginsSlowOnlyTheirOwnAddress) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-  // Meanwhile the same address is refused at once, even with the right
-  // password, and another address logs in without waiting.
+  // Meanwhile every loopback address is refused at once, even with the right
+  // password, told to wait rather than that the password is wrong; other
+  // requests are answered without waiting.
   auto start = Clock::now();
-  const std::string refused = httpsExchange(port, loginRequest(kPassword), "127.0.0.2");
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    const std::string refused = httpsExchange(port, loginRequest(kPassword), from);
+    EXPECT_NE(refused.find("Too many failed logins from this address: wait 1 second, then log in again"),
+              std::string::npos)
+        << from << refused;
+    EXPECT_EQ(refused.find("Invalid Administrator password entered"), std::string::npos) << from;
+    EXPECT_EQ(headerValue(refused, "Set-Cookie"), "") << from;
+  }
   const double refusedSeconds = secondsSince(start);
-  EXPECT_NE(refused.find("Invalid Administrator password entered"), std::string::npos) << refused;
-  EXPECT_EQ(headerValue(refused, "Set-Cookie"), "");
   start = Clock::now();
-  const std::string other = httpsExchange(port, loginRequest(kPassword), "127.0.0.3");
+  const std::string other = httpsExchange(port, getRequest("/logo.gif"), "127.0.0.3");
   const double otherSeconds = secondsSince(start);
-  EXPECT_NE(other.find("Administrator now logged in"), std::string::npos) << other;
+  EXPECT_EQ(other.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 
   const auto [answer, guessSeconds] = guess.get();
   EXPECT_NE(answer.find("Invalid Administrator password entered"), std::string::npos) << answer;
-  std::printf("[ measured ] failed login %.3f s, refused retry %.3f s, other address %.3f s\n", guessSeconds,
+  std::printf("[ measured ] failed login %.3f s, two refused retries %.3f s, a GET meanwhile %.3f s\n", guessSeconds,
               refusedSeconds, otherSeconds);
   EXPECT_GE(guessSeconds, 0.9) << "the failed attempt is slowed";
   EXPECT_LT(guessSeconds, 5.0);
@@ -300,7 +342,7 @@ TEST_F(Daemon, FailedLoginsSlowOnlyTheirOwnAddress) {
   // The penalty doubles while failures go on; once it has passed, the right
   // password is checked again.
   start = Clock::now();
-  httpsExchange(port, loginRequest("wrong again"), "127.0.0.2");
+  httpsExchange(port, loginRequest("wrong again"), "127.0.0.3");
   EXPECT_GE(secondsSince(start), 1.9);
   EXPECT_NE(httpsExchange(port, loginRequest(kPassword), "127.0.0.2").find("Administrator now logged in"),
             std::string::npos);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "byte_buffer.h"
+#include "dispatch/login_throttle.h"
 #include "dispatch/page_controller.h"
 #include "messages/api_messages.h"
 #include "pages/html_page.h"
@@ -111,21 +112,49 @@ TEST_F(Sessions, LoginAnswersEachRoleAndPassword) {
 }
 
 // A failed login holds back its own answer for the penalty and refuses the
-// address's further attempts unchecked until the penalty has passed; other
-// addresses and the dispatch itself are not slowed.
+// address's further attempts unchecked until the penalty has passed, saying
+// how long to wait; only checked passwords reach the action log. Every
+// loopback address is one client; other addresses and the dispatch itself
+// are not slowed.
 TEST_F(Sessions, FailedLoginsSlowTheirAddressOnly) {
+  dir.write("zorim2.conf", "ADMINpwd " + desHash("adminpass") + "\nCommandLog 1\n");
+  ASSERT_EQ(settings.load(), 0);
+  settings.setCommandLogDir(dir.path());
+  controller = std::make_unique<PageController>(&settings, &catalogue);
   auto now = LoginThrottle::Clock::time_point{} + std::chrono::hours(1);
   controller->loginThrottle() = LoginThrottle([&now] { return now; });
+  std::string answer;
   auto attempt = [&](const char* client, const char* password) {
     HtmlPage page(&settings, &catalogue);
     request(page, "/login.html", "", std::string("whopwd=a&thepwd=") + password, client);
+    answer = body(page);
     return std::make_pair(page.getCookie()[0] != '\0', controller->answerDelay());
+  };
+  auto failuresLogged = [&] {
+    const std::string log = dir.read("kv_mgmt.log");
+    std::size_t n = 0;
+    for (std::size_t at = log.find("Failed attempt at Administrator login"); at != std::string::npos;
+         at = log.find("Failed attempt at Administrator login", at + 1))
+      ++n;
+    return n;
   };
   using std::chrono::milliseconds;
   using std::chrono::seconds;
   EXPECT_EQ(attempt("127.0.0.1", "guess1"), std::make_pair(false, milliseconds(1000)));
-  // Within the penalty even the right password is refused, and at once.
-  EXPECT_EQ(attempt("127.0.0.1", "adminpass"), std::make_pair(false, milliseconds(0)));
+  EXPECT_NE(answer.find("Invalid Administrator password entered"), std::string::npos);
+  EXPECT_EQ(failuresLogged(), 1u);
+  // Within the penalty even the right password is refused, at once, with the
+  // time to wait and not as a wrong password; so is any other loopback
+  // address. Nothing was checked, so nothing is logged.
+  now += milliseconds(300);
+  for (const char* loopback : {"127.0.0.1", "127.0.0.12", "127.0.0.100"}) {
+    EXPECT_EQ(attempt(loopback, "adminpass"), std::make_pair(false, milliseconds(0))) << loopback;
+    EXPECT_NE(answer.find("Too many failed logins from this address: wait 1 second, then log in again"),
+              std::string::npos)
+        << loopback << answer;
+    EXPECT_EQ(answer.find("Invalid Administrator password"), std::string::npos) << loopback;
+  }
+  EXPECT_EQ(failuresLogged(), 1u);
   // Another address is not concerned.
   settings.setRemoteAccess(1);
   EXPECT_EQ(attempt("10.0.0.7", "adminpass"), std::make_pair(true, milliseconds(0)));
@@ -135,6 +164,9 @@ TEST_F(Sessions, FailedLoginsSlowTheirAddressOnly) {
     now += seconds(31);
     EXPECT_EQ(attempt("127.0.0.1", "guess"), std::make_pair(false, milliseconds(penalty * 1000)));
   }
+  now += seconds(12) + milliseconds(500);
+  attempt("127.0.0.9", "adminpass");
+  EXPECT_NE(answer.find("wait 18 seconds"), std::string::npos) << answer;
   // After a quiet while the penalty starts again from one second; a success
   // forgets the address.
   now += std::chrono::minutes(6);
@@ -142,6 +174,15 @@ TEST_F(Sessions, FailedLoginsSlowTheirAddressOnly) {
   now += seconds(1);
   EXPECT_EQ(attempt("127.0.0.1", "adminpass"), std::make_pair(true, milliseconds(0)));
   EXPECT_EQ(attempt("127.0.0.1", "guess"), std::make_pair(false, milliseconds(1000)));
+}
+
+TEST(LoginThrottleKey, EveryLoopbackAddressIsOneClient) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.0.0.1", "loopback"},   {"127.0.0.19", "loopback"},     {"127.255.0.3", "loopback"},
+      {"::1", "loopback"},         {"::ffff:127.0.0.2", "loopback"}, {"10.0.0.7", "10.0.0.7"},
+      {"128.0.0.1", "128.0.0.1"},  {"fe80::1", "fe80::1"},           {"", ""},
+  };
+  for (const auto& [address, key] : cases) EXPECT_EQ(LoginThrottle::key(address), key) << address;
 }
 
 TEST_F(Sessions, LoginWithoutPasswordShowsTheLoginPage) {

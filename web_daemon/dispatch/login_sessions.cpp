@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/action_log.h"
+#include "dispatch/login_throttle.h"
 #include "dispatch/page_controller.h"
 #include "dispatch/query_parameters.h"
 #include "dispatch/session_cookie.h"
@@ -86,11 +87,12 @@ int PageController::handleLogin(HtmlPage& page, const char* url, const char* for
     if (role[0] != r.letter) continue;
     // While the client's penalty for an earlier failure runs, its attempts
     // are refused at once without looking at the password, so guessing from
-    // one address cannot go faster by asking in parallel.
-    if (loginThrottle_.refusedFor(client).count() > 0) {
+    // one address cannot go faster by asking in parallel. The answer says to
+    // wait, never that the password was wrong, and nothing is logged: no
+    // password was checked.
+    if (const auto left = loginThrottle_.refusedFor(client); left.count() > 0) {
       OPENSSL_cleanse(password, sizeof password);
-      if (settings_->getCommandLog() != 0) logLine(r.failure);
-      return page.buildMessage("/page0.html", text(12, r.refusal), 2);
+      return page.buildMessage("/page0.html", throttled_login_text(left).c_str(), 2);
     }
     const std::string stored = (settings_->*r.hash)();
     const std::string hashed = desCrypt(password, "qp");

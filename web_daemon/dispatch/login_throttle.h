@@ -1,8 +1,10 @@
 // Slows password guessing per client address: after a failed login the
 // address must wait (1 s, doubling with each further failure up to 30 s)
 // before its next attempt is checked; attempts within that time are refused
-// without looking at the password. Other addresses are never slowed. Used on
-// the dispatch thread only.
+// without looking at the password. Every loopback address (127.0.0.0/8, ::1)
+// is one client, so a local process cannot multiply its allowance by
+// choosing among them. Other addresses are never slowed. Used on the
+// dispatch thread only.
 #pragma once
 
 #include <chrono>
@@ -32,6 +34,10 @@ public:
   void succeeded(const std::string& address);
   void clear() { entries_.clear(); }
 
+  // The record an address is kept under: "loopback" for every loopback
+  // address, otherwise the address itself.
+  static std::string key(const std::string& address);
+
 private:
   struct Entry {
     std::chrono::milliseconds penalty{0};
@@ -43,3 +49,7 @@ private:
   std::function<Clock::time_point()> clock_;
   std::unordered_map<std::string, Entry> entries_;
 };
+
+// The answer to a login refused during a penalty: how long to wait, in whole
+// seconds rounded up.
+std::string throttled_login_text(std::chrono::milliseconds left);
