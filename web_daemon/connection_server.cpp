@@ -161,6 +161,16 @@ struct ConnectionServer::State {
     }
   }
 
+  // Takes a request that waits for dispatch out of the queue; false when
+  // dispatch has already taken it.
+  bool withdraw(uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = std::find_if(jobs.begin(), jobs.end(), [id](const Job& j) { return j.id == id; });
+    if (it == jobs.end()) return false;
+    jobs.erase(it);
+    return true;
+  }
+
   // Requests that are read go to dispatch in the order they became ready;
   // finished connections are closed.
   void settle() {
@@ -190,10 +200,21 @@ struct ConnectionServer::State {
     const bool listening = serving && listen && listen->descriptor() >= 0 && canAccept();
     if (listening) fds.push_back({listen->descriptor(), POLLIN, 0});
     const std::size_t first = fds.size();
+    // A request still waiting for dispatch is watched for its client's
+    // hang-up (only that: its unread data stays for later), so an abandoned
+    // request is never answered and frees its slot at once.
+    std::vector<uint64_t> waiting;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const Job& job : jobs) waiting.push_back(job.id);
+    }
     Clock::time_point next = until;
     for (const auto& [id, c] : connections) {
       next = std::min(next, c->wakeTime());
-      const short events = c->pollEvents();
+      short events = c->pollEvents();
+      if (events == 0 && c->stage() == HttpsConnection::Stage::Dispatch &&
+          std::find(waiting.begin(), waiting.end(), id) != waiting.end())
+        events = POLLRDHUP;
       if (events == 0) continue;
       fds.push_back({c->descriptor(), events, 0});
       ids.push_back(id);
@@ -219,7 +240,12 @@ struct ConnectionServer::State {
     for (std::size_t i = first; ready > 0 && i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       const auto it = connections.find(ids[i - first]);
-      if (it != connections.end()) it->second->advance(after);
+      if (it == connections.end()) continue;
+      if (it->second->stage() == HttpsConnection::Stage::Dispatch) {
+        if ((fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 && withdraw(it->first)) connections.erase(it);
+        continue;
+      }
+      it->second->advance(after);
     }
     // Deadlines and released answers.
     for (auto& [id, c] : connections)
