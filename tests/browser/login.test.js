@@ -3,7 +3,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { browserTest, ADMIN_PASSWORD, USER_PASSWORD } = require('./lib/browser');
+const https = require('node:https');
+const { browserTest, ADMIN_PASSWORD, USER_PASSWORD, sleep } = require('./lib/browser');
 const { onlyControllers } = require('./lib/lab');
 
 const daemon = { edit: onlyControllers('older') };
@@ -63,5 +64,45 @@ browserTest('a login shows who is logged in, a wrong password logs no one in, lo
     await s.gotoContent('/page1_0.html?c=0');
     assert.equal(await s.title(), 'Login', `${label}: pages are behind the login again`);
   }
+  assert.deepEqual(s.scriptErrors(), []);
+});
+
+// A wrong password posted by another local client, its answer held back for
+// the penalty; resolves when the answer comes.
+function guessFrom(port) {
+  return new Promise((resolve) => {
+    const body = 'whopwd=a&thepwd=guess';
+    const request = https.request(
+      {
+        host: '127.0.0.1',
+        port,
+        path: '/login.html',
+        method: 'POST',
+        rejectUnauthorized: false,
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': body.length },
+      },
+      (res) => {
+        res.resume();
+        res.on('end', resolve);
+      },
+    );
+    request.on('error', resolve);
+    request.end(body);
+  });
+}
+
+browserTest('a login while a local guesser is slowed is told to wait, not that its password is wrong', { daemon }, async (s) => {
+  await s.home();
+  const guesser = (async () => {
+    for (let i = 0; i < 3; ++i) await guessFrom(s.daemon.port);
+  })();
+  await sleep(300);
+  await s.login('admin', ADMIN_PASSWORD);
+  const message = await s.message();
+  assert.ok(message.visible, JSON.stringify(message));
+  assert.match(message.text, /Too many failed logins from this address: wait \d+ seconds?, then log in again$/);
+  assert.doesNotMatch(message.text, /Invalid/);
+  assert.deepEqual(await s.loginState(), NO_ONE);
+  await guesser;
   assert.deepEqual(s.scriptErrors(), []);
 });
