@@ -377,7 +377,9 @@ std::array<std::uint8_t, 512> smartReadData(const Json& controller, const SimCon
 std::string controllerLog(const Json& controller, const SimContext& context, int which, std::size_t size) {
   const std::int64_t now = context.nowMs / 1000;
   const Json& events = listOf(controller, "events");
-  std::int64_t boot = now - kDay;
+  // The controller has run for a month at least: long enough for its
+  // periodic lines to fill the log.
+  std::int64_t boot = now - 30 * kDay;
   for (const Json& e : events)
     if (e.is_object() && e.contains("time")) boot = std::min(boot, static_cast<std::int64_t>(number(e, "time", 0)) - 120);
   // The lines kept whatever the log's size: the start of the firmware, what
