@@ -5,6 +5,7 @@
 
 #include "param_value.h"
 #include "scenario.h"
+#include "sim_devices.h"
 #include "sim_firmware.h"
 #include "wire.h"
 
@@ -251,6 +252,9 @@ bool SimController::paramBytes(std::uint16_t table, std::uint16_t param, std::ve
   if (decl == nullptr) return false;
   const std::size_t size = decl->size != 0 ? decl->size : paramSize(*decl, table);
   const std::optional<Json> stored = storedValue(*decl, table);
+  // A value the scenario does not give may follow from the controller's
+  // state (a device's own values, what is attached to a phy).
+  if (!stored && derivedParamBytes(controller_, context_, table, param, size, out)) return true;
   Json fallback = Json::parse(decl->defaultJson);
   std::string why;
   if (!encodeValue(stored ? *stored : fallback, decl->kind, size, out, why))

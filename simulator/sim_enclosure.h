@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "json.h"
 #include "sim_controller.h"
@@ -35,5 +37,10 @@ namespace kvsim {
 std::optional<std::optional<ControllerError>> runEnclosureRequest(Json& controller, const SimContext& context,
                                                                   std::span<std::uint8_t> packet,
                                                                   std::span<std::uint8_t> data);
+
+// One line per enclosure of a controller, with its slots as the controller
+// sees them now (SAF-TE: slot=port of each slot holding a drive; SES: the
+// enclosure's status and the slots holding a drive), for `kvsim show`.
+void describeEnclosures(const Json& controller, const SimContext& context, std::vector<std::string>& lines);
 
 }  // namespace kvsim

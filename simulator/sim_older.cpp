@@ -1,9 +1,11 @@
 #include "sim_older.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "param_value.h"
+#include "sim_devices.h"
 #include "sim_firmware.h"
 #include "wire.h"
 
@@ -440,7 +442,9 @@ std::optional<ControllerError> SimController::olderModelCommand(std::span<std::u
     case 0x59: {  // error log
       if (auto e = expectSize(4, "Error log: command size")) return e;
       if (getU16(packet, 6) != 2 || data.size() != kErrorLogSize) return olderFail(kOlderSglMismatch, "Error log:");
-      const std::string log = controller_.value("errorLog", std::string());
+      // The scenario's text, or the firmware's own log of what it found and did.
+      const std::string log = controller_.contains("errorLog") ? controller_.value("errorLog", std::string())
+                                                                : controllerLog(controller_, context_, 0, kErrorLogSize - 1);
       std::fill(data.begin(), data.end(), 0);
       std::copy_n(log.begin(), std::min(log.size(), kErrorLogSize - 1), data.begin());
       return std::nullopt;
@@ -475,12 +479,19 @@ std::optional<ControllerError> SimController::olderModelCommand(std::span<std::u
         putU32(data, 120, static_cast<std::uint32_t>(numberOr(*drive, "capacity", 0)));
       } else if (opcode == 0xB1 && command == 0xB0 && getU16(packet, 8) == 0xD0 && getU16(packet, 14) == 0x4F &&
                  getU16(packet, 16) == 0xC2) {
-        // SMART READ DATA: revision 16, the attributes the scenario gives.
-        std::fill(data.begin(), data.begin() + 512, 0);
-        putU16(data, 0, 0x10);
+        // SMART READ DATA: revision 16 and the attributes the scenario gives
+        // (hex from byte 2) or else the drive's own full attribute table;
+        // the checksum in byte 511.
+        const std::uint32_t seed = identityHash(drive->value("serial", std::string()));
+        const std::array<std::uint8_t, 512> own = smartPage(seed, 0, 6000 + seed % 9000, 30 + static_cast<int>(seed % 7));
+        std::copy(own.begin(), own.end(), data.begin());
         std::vector<std::uint8_t> smart;
-        if (drive->contains("smart") && (*drive)["smart"].is_string()) fromHex((*drive)["smart"].get<std::string>(), smart);
-        std::copy_n(smart.begin(), std::min<std::size_t>(smart.size(), 510), data.begin() + 2);
+        if (drive->contains("smart") && (*drive)["smart"].is_string()) {
+          fromHex((*drive)["smart"].get<std::string>(), smart);
+          std::fill(data.begin() + 2, data.begin() + 512, 0);
+          std::copy_n(smart.begin(), std::min<std::size_t>(smart.size(), 510), data.begin() + 2);
+        }
+        setSmartChecksum(data.first(512));
       } else if (opcode == 0xB1) {
         return olderFail(kOlderUnsupportedCmd, what("ATA command", command));
       }

@@ -9,6 +9,7 @@
 
 #include "param_value.h"
 #include "scenario.h"
+#include "sim_devices.h"
 #include "wire.h"
 
 namespace kvsim {
@@ -868,13 +869,8 @@ private:
       ataString(data, 27, 20, d->value("model", std::string("SIM-DISK 500GB")));
       putU32(data, 120, static_cast<std::uint32_t>(num(*d, "capacity", 976773168)));
     } else if (withData && command == 0xB0 && getU16(packet, 136) == 0xD0 && data.size() >= 512) {
-      std::fill(data.begin(), data.begin() + 512, 0);
-      putU16(data, 0, 0x0010);  // data structure revision
-      // Attribute 9, power-on hours.
-      data[2] = 9;
-      data[5] = 100;
-      data[6] = 100;
-      putU32(data, 7, static_cast<std::uint32_t>(num(*d, "powerOnHours", 1200)));
+      const std::array<std::uint8_t, 512> smart = smartReadData(c_, ctx_, packet[131]);
+      std::copy(smart.begin(), smart.end(), data.begin());
     }
     packet[147] = 0x50;  // drive ready, seek complete
     return Outcome(std::nullopt);

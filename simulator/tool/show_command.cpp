@@ -7,6 +7,8 @@
 #include "request_log.h"
 #include "scenario.h"
 #include "scenario_error.h"
+#include "sim_devices.h"
+#include "sim_enclosure.h"
 #include "sim_kernel.h"
 
 namespace kvsim {
@@ -69,6 +71,13 @@ void printState(const Json& s, const RequestLog& log, std::int64_t nowMs, std::o
         for (const Json& port : part.value("drives", Json::array())) out << " " << port.dump();
       out << "\n";
     }
+    // The drives, phys, battery and enclosures with the values they answer now.
+    std::vector<std::string> devices;
+    const SimContext context{0, nowMs, u.value("machine", std::string(kDefaultMachine))};
+    describeDevices(c, context, devices);
+    describeEnclosures(c, context, devices);
+    if (!devices.empty()) out << "    devices:\n";
+    for (const std::string& line : devices) out << "      " << line << "\n";
     Json lock = c.value("driverLock", Json());
     if (lock.is_object() && nowMs < lock.value("expiresAtMs", std::int64_t{0}))
       out << "    driver lock: held by pid " << lock.value("pid", 0) << " for "

@@ -80,6 +80,13 @@ TEST_F(DrivePages, DriveTableOfAFamily6Controller) {
   EXPECT_EQ(page.find(">Serial #</td>"), std::string::npos);
   // Port 4: its SAF-TE slot (enclosure index 0 + 16 x 3), its unit 1, its LED on.
   EXPECT_NE(page.find(">Enclosure 48 Slot 4</td>"), std::string::npos);
+  // The free drives on ports 8 and 9 sit in no slot of the eight-slot enclosure.
+  std::size_t slotted = 0;
+  for (std::size_t at = page.find(">Enclosure 48 Slot "); at != std::string::npos;
+       at = page.find(">Enclosure 48 Slot ", at + 1))
+    ++slotted;
+  EXPECT_EQ(slotted, 8u);
+  EXPECT_EQ(page.find("Slot 255"), std::string::npos);
   EXPECT_NE(page.find("javascript:goto_unit(1)"), std::string::npos);
   EXPECT_NE(page.find("name=\"identify4\" checked onClick=\"blink_drive(4, 0)\""), std::string::npos);
   EXPECT_NE(page.find("name=\"identify5\" onClick=\"blink_drive(5, 1)\""), std::string::npos);

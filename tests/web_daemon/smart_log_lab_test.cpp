@@ -2,8 +2,10 @@
 // simulated lab.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dispatch/page_controller.h"
 #include "messages/api_messages.h"
@@ -74,8 +76,15 @@ TEST_F(SmartAndLogs, SmartWindowAndDownloadOfOnePort) {
     line += hex;
   }
   EXPECT_NE(page.body.find("<br>" + line + "<br>"), std::string::npos);
-  // The drive's SMART data: revision 16, then attribute 9 (power-on hours).
-  EXPECT_EQ(data.body.substr(0, 3), std::string("\x10\x00\x09", 3));
+  // The drive's SMART data: revision 16, a full attribute table from
+  // attribute 1 on, and the checksum that makes the 512 bytes add up to 0.
+  EXPECT_EQ(data.body.substr(0, 3), std::string("\x10\x00\x01", 3));
+  std::vector<int> ids;
+  for (std::size_t at = 2; at < 362 && data.body[at] != 0; at += 12) ids.push_back(static_cast<unsigned char>(data.body[at]));
+  EXPECT_EQ(ids, (std::vector<int>{1, 3, 4, 5, 7, 9, 10, 12, 187, 188, 190, 194, 195, 197, 198, 199}));
+  unsigned sum = 0;
+  for (char c : data.body) sum += static_cast<unsigned char>(c);
+  EXPECT_EQ(sum % 256, 0u);
   EXPECT_NE(dir.read("kv_mgmt.log").find("Get Drive SMART Data(controller=2, drive=2): "), std::string::npos);
 }
 
@@ -114,6 +123,12 @@ TEST_F(SmartAndLogs, LogDownloadOfTheNamedControllerWithItsBlocks) {
                   "\r\n### END Firmware Print Buffer\r\n";
     EXPECT_EQ(a.body.size(), header + expected.size());
     EXPECT_EQ(a.body.find("### END Firmware Print Log\r\n"), header + 30 + kLogBlock + 2);
+    // The log is the firmware's text: dated lines from its start on, filling
+    // the block but for less than a line.
+    const std::string log = a.body.substr(header + 30, kLogBlock);
+    EXPECT_NE(log.find(" Firmware FW "), std::string::npos) << log.substr(0, 200);
+    EXPECT_LT(std::count(log.begin(), log.end(), '\0'), 200);
+    EXPECT_EQ(log.find_first_of(std::string("\x01\x02\x7f", 3)), std::string::npos);
   }
 }
 

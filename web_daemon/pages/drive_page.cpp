@@ -198,7 +198,9 @@ int HtmlPage::writePhyLink(uint8_t interface, const ControllerSnapshot& c, Objec
 int HtmlPage::writeEnclosureLink(uint8_t interface, const ControllerSnapshot& c, ObjectId slot) {
   uint8_t index = 0xFF, slotNumber = 0xFF;
   if (c.family <= 6) {
-    if (kv_get_slot_index(slot, &index, &slotNumber) == 0)
+    // A drive that no slot holds has a slot id without enclosure and slot
+    // (both decode as 255), as the identify box below also takes it.
+    if (kv_get_slot_index(slot, &index, &slotNumber) == 0 && index != 0xFF && slotNumber != 0xFF)
       text_.append("Enclosure ").appendInt(index).append(" Slot ").appendInt(slotNumber);
     else
       text_.append("--");

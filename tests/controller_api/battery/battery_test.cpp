@@ -64,7 +64,7 @@ TEST_F(Battery, ReadersOfAPresentReadyBatteryWithItsIdentity) {
   EXPECT_EQ(kv_get_bbu_online_state(vantor, &v), 0);
   EXPECT_EQ(v, 1);
   EXPECT_EQ(kv_get_backup_capacity_hours(vantor, &v), 0);
-  EXPECT_EQ(v, 72);
+  EXPECT_EQ(v, 63);  // this battery's own estimate
   EXPECT_EQ(kv_get_bbu_pcb_revision(vantor, &v), 0);
   EXPECT_EQ(v, 65);
 
@@ -72,7 +72,7 @@ TEST_F(Battery, ReadersOfAPresentReadyBatteryWithItsIdentity) {
   char serial[32];
   std::memset(serial, 'x', sizeof serial);
   ASSERT_EQ(kv_get_bbu_serial(vantor, serial), 0);
-  EXPECT_EQ(std::string(serial), "BBU-0000001");
+  EXPECT_EQ(std::string(serial), "BBU-0003456");  // after its controller's serial N6016C0003456
   for (std::size_t i = 11; i < sizeof serial; ++i) ASSERT_EQ(serial[i], 0) << i;
   char text[64];
   ASSERT_EQ(kv_get_bbu_firmware_version(vantor, text), 0);
@@ -81,9 +81,9 @@ TEST_F(Battery, ReadersOfAPresentReadyBatteryWithItsIdentity) {
   EXPECT_EQ(std::string(text), "BBU BL 1.04");
   char date[16];
   ASSERT_EQ(kv_get_battery_install_date(vantor, date), 0);
-  EXPECT_EQ(std::string(date), "15-Jan-2026");
+  EXPECT_EQ(std::string(date), "10-Jan-2026");
   ASSERT_EQ(kv_get_last_capacity_test_date(vantor, date), 0);
-  EXPECT_EQ(std::string(date), "01-Jun-2026");
+  EXPECT_EQ(std::string(date), "20-May-2026");
 }
 
 TEST_F(Battery, InitReturnsZeroForAnyIdAndSendsNothing) {

@@ -133,10 +133,11 @@ TEST_F(Generations, DrivePhyRefusesPortsOutsideTheControllerAndEmptyPorts) {
   EXPECT_EQ(phy.bytes[2], 3);
   EXPECT_EQ(kv_get_drive_phy(driveId(kvtest::kYelvaSlot, 5), &phy), -1);
   EXPECT_EQ(lastError().apiCode, 101);
-  // A phy without a directly attached drive: 101, the output all 0xFF.
+  // A phy without a directly attached drive (phy 4 carries the enclosure):
+  // 101, the output all 0xFF.
   ObjectId port;
   std::memset(&port, 0x11, sizeof port);
-  EXPECT_EQ(kv_get_phy_info(phyId(kvtest::kYelvaSlot, 1), &port), -1);
+  EXPECT_EQ(kv_get_phy_info(phyId(kvtest::kYelvaSlot, 4), &port), -1);
   EXPECT_EQ(lastError().apiCode, 101);
   const std::vector<uint8_t> unused(8, 0xFF);
   EXPECT_EQ(std::memcmp(&port, unused.data(), 8), 0);
@@ -316,12 +317,17 @@ TEST_F(AttachedPhys, DrivePhyAndPhyInfoFindEachOther) {
   ASSERT_EQ(kv_get_phy_info(phy4, &port), 0);
   kv_make_port_id(kvtest::kYelvaSlot, 1, &expected);
   EXPECT_EQ(std::memcmp(&port, &expected, 8), 0);
-  // Phy 0: port 0 is not directly attached, so ports 2 and 3 (phy 0 by default) match first at 2.
-  ObjectId phy0;
-  kv_make_phy_id(kvtest::kYelvaSlot, 0, &phy0);
-  ASSERT_EQ(kv_get_phy_info(phy0, &port), 0);
+  // Phy 5: port 2's phy parameter (31) follows the phy it is cabled to.
+  ObjectId phy5;
+  kv_make_phy_id(kvtest::kYelvaSlot, 5, &phy5);
+  ASSERT_EQ(kv_get_phy_info(phy5, &port), 0);
   kv_make_port_id(kvtest::kYelvaSlot, 2, &expected);
   EXPECT_EQ(std::memcmp(&port, &expected, 8), 0);
+  // Phy 0: port 0 went behind an expander, so no drive is directly on it.
+  ObjectId phy0;
+  kv_make_phy_id(kvtest::kYelvaSlot, 0, &phy0);
+  EXPECT_EQ(kv_get_phy_info(phy0, &port), -1);
+  EXPECT_EQ(lastError().apiCode, 101);
 }
 
 }  // namespace

@@ -209,13 +209,13 @@ TEST_F(ShowsYelva, VirtualPortRowsAndTheDriveInformationLinesOfTheNewestFamily) 
             "/c4/p0 Drive Ports = 1\n"
             "/c4/p0 Drive Connections = 1\n");
   EXPECT_EQ(run(c4->findPort("p0"), "show WWN lspeed ncq power_on_hrs temperature spindle_spd identify"),
-            "/c4/p0 WWN = 5000c50012345678\n"
+            "/c4/p0 WWN = 5000c500ba4b97d4\n"
             "/c4/p0 Link Speed Supported = 1.5 Gbps and 3.0 Gbps\n"
             "/c4/p0 Link Speed = 3.0 Gbps\n"
             "/c4/p0 Queuing Supported = Yes\n"
             "/c4/p0 Queuing Enabled = Yes\n"
-            "/c4/p0 Power On Hours = 1200\n"
-            "/c4/p0 Temperature = 34 deg C\n"
+            "/c4/p0 Power On Hours = 10701\n"
+            "/c4/p0 Temperature = 32 deg C\n"
             "/c4/p0 Spindle Speed = 7200 RPM\n"
             "/c4/p0 Identify Status = N/A\n");
   LogicalDisk* u0 = c4->findUnit("u0");
@@ -346,11 +346,11 @@ TEST_F(Shows, BatteryShowPrintsItsTableAndAttributeLines) {
   BBU* bbu = c2->getBbu();
   EXPECT_EQ(run(bbu, "show"),
             "\nName  OnlineState  BBUReady  Status    Volt     Temp     Hours  LastCapTest\n" + kDashes75 +
-                "\nbbu   On           Yes       OK        OK       OK       72     01-Jun-2026  \n");
+                "\nbbu   On           Yes       OK        OK       OK       52     17-Mar-2026  \n");
   EXPECT_EQ(run(bbu, "show status cap batinst"),
             "/c2/bbu BBU Status                = OK\n"
-            "/c2/bbu Estimated Backup Capacity = 72 Hours\n"
-            "/c2/bbu Battery Installation Date = 15-Jan-2026\n");
+            "/c2/bbu Estimated Backup Capacity = 52 Hours\n"
+            "/c2/bbu Battery Installation Date = 21-Sep-2025\n");
   EXPECT_EQ(thrownCode([&] { run(bbu, "show volts"); }), 53);
   EXPECT_EQ(thrownCode([&] { run(bbu, ""); }), 52);
   EXPECT_EQ(thrownCode([&] { run(bbu, "charge"); }), 51);

@@ -44,13 +44,14 @@ TEST_F(Enclosures, DiscoveryBuildsTheManagersMapsTheControllersMapAndTheSummary)
             "\nEnclosure     Slots  Drives  Fans  TSUnits  PSUnits  \n" + std::string(53, '-') +
                 "\n"
                 "/c4/e0        12     6       2     2        2        \n"
-                "e0            8      0       2     2        2        \n");
+                "e0            8      8       2     2        2        \n");
 }
 
 TEST_F(Enclosures, SafteShowPrintsStatusFanTemperatureAndSlotTablesWithoutVendorLines) {
+  // The slots report the drives on ports 0-7 that they are cabled to.
   std::string slots;
   for (int i = 0; i < 8; ++i)
-    slots += "slot" + std::to_string(i) + "     NO-DEVICE       -             Off           \n";
+    slots += "slot" + std::to_string(i) + "     OK              /c3/p" + std::to_string(i) + "        Off           \n";
   const std::string expected = "\nEncl        Status      \n" + std::string(27, '-') +
                                "\ne0          FAIL        \n"
                                "\nFan       Status          \n" +
@@ -82,11 +83,13 @@ TEST_F(Enclosures, SesShowAllStartsWithTheInquiryLinesAndListsEveryKind) {
             0u)
       << text;
   // The lab's enclosure: fans running, sensors reading, the second power
-  // supply in under-voltage, six of twelve bays holding a drive.
+  // supply non-critical (not reportable, so its voltage is not read), which
+  // makes the enclosure non-critical, six of twelve bays holding a drive.
   for (const char* row : {"\nfan0        OK              ON      3      3000    Off     \n",
                           "\ntemp0         OK             41C(105F)       Off             \n",
                           "\npwrs0        OK             on     OK             OK             Off     \n",
-                          "pwrs1        OK             on     UNDER-VOLTAGE  OK             Off     \n",
+                          "pwrs1        UNKNOWN        -      -              -              Off     \n",
+                          "\n/c4/e0      WARNING     \n",
                           "\nslot3     OK              /c4/p15       Off           \n",
                           "slot11    NO-DEVICE       -             Off           \n"})
     EXPECT_NE(text.find(row), std::string::npos) << row;
