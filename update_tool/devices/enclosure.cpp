@@ -284,12 +284,21 @@ void Enclosure::getStatus(EnclosureStatus& record) {
   if (kv_get_enclosure_status(objectId, &code) != 0) {
     record.status = "Error: Cannot get enclosure status from API.";
   } else {
+    // The code is the status of the enclosure element as the enclosure
+    // reports it (a SAF-TE enclosure always reports 1, OK).
     switch (code) {
-      case 0: record.status = "OK"; break;
-      case 1: record.status = "FAIL"; break;
-      case 2: record.status = "NOT-INSTALLED"; break;
-      case 3: record.status = "WARNING"; break;
-      case 128: record.status = "UNKNOWN"; break;
+      case 1: record.status = "OK"; break;
+      case 2:  // critical
+      case 4:  // unrecoverable
+        record.status = "FAIL";
+        break;
+      case 3: record.status = "WARNING"; break;  // non-critical
+      case 5: record.status = "NOT-INSTALLED"; break;
+      case 0:  // not reported
+      case 6:  // unknown
+      case 128:
+        record.status = "UNKNOWN";
+        break;
       default: record.status = "-"; break;
     }
   }

@@ -53,7 +53,7 @@ TEST_F(Enclosures, SafteShowPrintsStatusFanTemperatureAndSlotTablesWithoutVendor
   for (int i = 0; i < 8; ++i)
     slots += "slot" + std::to_string(i) + "     OK              /c3/p" + std::to_string(i) + "        Off           \n";
   const std::string expected = "\nEncl        Status      \n" + std::string(27, '-') +
-                               "\ne0          FAIL        \n"
+                               "\ne0          OK          \n"
                                "\nFan       Status          \n" +
                                std::string(24, '-') +
                                "\nfan0      OK              \n"
@@ -96,6 +96,34 @@ TEST_F(Enclosures, SesShowAllStartsWithTheInquiryLinesAndListsEveryKind) {
   EXPECT_EQ(run(ses, "show controller diag"),
             "/c4/e0 Connects to controller /c4\n/e0 Diagnostic Help Text = \nBay 1: front drive cage");
 }
+
+// The enclosure's status is that of its enclosure element, which follows the
+// worst of its elements: here the second power supply's SES status.
+struct StatusCase {
+  const char* supply;
+  const char* status;
+};
+
+class EnclosureStatus : public CommandLab, public ::testing::WithParamInterface<StatusCase> {
+protected:
+  EnclosureStatus()
+      : CommandLab([supply = std::string(GetParam().supply)](kvsim::Json& s) {
+          keeping({"yelva"})(s);
+          for (auto& e : s["controllers"][0]["enclosures"][0]["subenclosures"][0]["elements"])
+            if (e["type"] == 2) e["status"] = kvsim::Json::array({"01000020", supply});
+        }) {}
+};
+
+TEST_P(EnclosureStatus, IsShownInTheToolsWords) {
+  mgr.findController("c4")->findEnclosure("e0")->printStatusTable();
+  EXPECT_EQ(io_.out(), "\nEncl        Status      \n" + std::string(27, '-') + "\n/c4/e0      " + GetParam().status + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ByElementStatus, EnclosureStatus,
+                         ::testing::Values(StatusCase{"01000020", "OK          "},
+                                           StatusCase{"03000420", "WARNING     "},
+                                           StatusCase{"02000020", "FAIL        "},
+                                           StatusCase{"04000020", "FAIL        "}));
 
 TEST_F(Enclosures, WrongWordsAndMissingElementsAreRefusedWithTheirCodes) {
   struct Case {
