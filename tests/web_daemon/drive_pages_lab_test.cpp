@@ -1,7 +1,7 @@
 // The drive and phy pages over the lab: identify on a drive in the vantor's
-// enclosure slot, the drive table of a family-6 controller, and the yelva's
-// phy table with its link-limit action; numbers outside their range reach no
-// controller.
+// enclosure slot, the drive table of a family-6 controller, the slot texts of
+// drives inside and outside its enclosure, and the yelva's phy table with its
+// link-limit action; numbers outside their range reach no controller.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -86,6 +86,29 @@ TEST_F(DrivePages, DriveTableOfAFamily6Controller) {
   EXPECT_NE(page.find("javascript:smart_data(0, 2)\"><font color=\"#0000FF\"><u><b>2</b>"), std::string::npos);
   EXPECT_NE(page.find("class=\"tabledatacenter\" style=\"background-color: #FFFF00\">"), std::string::npos);
   EXPECT_NE(page.find("function blink_drive(port, on) {"), std::string::npos);
+}
+
+// The content of the Slot cell in the drive table's row of the port.
+std::string slotCell(const std::string& page, int port) {
+  const std::size_t row = page.find("javascript:smart_data(0, " + std::to_string(port) + ")");
+  const std::size_t cell = page.find("<td width=\"150\"", row);
+  if (row == std::string::npos || cell == std::string::npos) return "(no row)";
+  const std::size_t start = page.find('>', cell) + 1;
+  return page.substr(start, page.find("</td>", start) - start);
+}
+
+// The vantor's enclosure has slots for drives 0 to 7; drives 8 and 9 are in
+// no enclosure, and their slot decodes to index 255, slot 255.
+TEST_F(DrivePages, ADriveInNoEnclosureShowsDashesInItsSlotColumn) {
+  const std::string page = drives("/page1_2.html?c=0");
+  for (int port = 0; port < 8; ++port)
+    EXPECT_EQ(slotCell(page, port), "Enclosure 48 Slot " + std::to_string(port)) << page;
+  for (int port : {8, 9}) {
+    EXPECT_EQ(slotCell(page, port), "--") << page;
+    // Its identify box is disabled for the same reason.
+    EXPECT_NE(page.find("name=\"identify" + std::to_string(port) + "\" disabled"), std::string::npos);
+  }
+  EXPECT_EQ(page.find("Slot 255"), std::string::npos);
 }
 
 TEST_F(DrivePages, TheLabsDrivesReportOkAndItsEmptyPortsNotPresent) {
