@@ -192,8 +192,9 @@ TEST(SettingsSave, AWriteCutShortAtAnyByteKeepsTheOldFileWholeAndReportsOne) {
   ::chmod(path.c_str(), 0600);
 
   // The file system takes only so many bytes (a file-size limit stands in
-  // for a full disk): every cut, down to the first byte, keeps the old file.
-  // The cuts that did not keep the old file and report 1, the first few described.
+  // for a full disk): every cut, down to the first byte, must keep the old
+  // file and report 1. The cuts that did not are counted, the first few
+  // described, and the old file is put back for the next cut.
   std::size_t wrong = 0;
   std::string described;
   for (std::size_t limit = 0; limit < after.size(); ++limit) {
