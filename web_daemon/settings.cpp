@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "mail_password.h"
 
@@ -105,6 +108,86 @@ int Settings::load() {
   return 0;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file that a save replaces: the configuration path itself or, when that
+// is a symbolic link, the file at the end of its links, so that the link stays
+// in place and keeps leading to the new file. Empty when the links go round.
+std::string replacedFile(const std::string& configPath) {
+  constexpr int kMostLinks = 40;
+  fs::path path(configPath);
+  for (int links = 0; links <= kMostLinks; ++links) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path.string();
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return path.string();
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return {};
+}
+
+// Writes all of text; false on any failure (a full file system included).
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Creates a new file beside the one it is to replace: exclusively, so that it
+// is never an existing file or one reached through a link, and readable by
+// its owner only from the start. Its name is returned in created.
+int createNewFile(const std::string& target, std::string& created) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created = target + ".new." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Makes a rename in the directory last across a power cut.
+bool syncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+// Replaces the file at path with one holding text, mode 0600. The text goes
+// to a new file in the same directory, which is synced and then renamed over
+// the old one: whenever the writing stops (a full disk, a crash, a power
+// cut), the file holds either its old or its new text, whole. 0, or 1 with
+// the old file untouched.
+int replaceWhole(const std::string& path, const std::string& text) {
+  const std::string target = replacedFile(path);
+  if (target.empty()) return 1;
+  std::string created;
+  const int fd = createNewFile(target, created);
+  if (fd < 0) return 1;
+  // The creation mode may have been narrowed by the file-creation mask; the
+  // file is made 0600 whatever the mask.
+  const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(created.c_str(), target.c_str()) != 0) {
+    ::unlink(created.c_str());
+    return 1;
+  }
+  // The new text is in place; unless the directory is synced too, a power
+  // cut may still bring back the old file, and the caller is told so.
+  const std::string directory = fs::path(target).parent_path().string();
+  return syncDirectory(directory.empty() ? "." : directory) ? 0 : 1;
+}
+
+}  // namespace
+
 int Settings::save() {
   std::lock_guard lock(mutex_);
   writing_ = 1;
@@ -113,18 +196,10 @@ int Settings::save() {
     std::snprintf(stored, sizeof stored, "%s", emailServerPasswd_.c_str());
     encrypt_mail_password(emailServerLogin_.c_str(), stored);
   }
-  // The file holds the password hashes and the stored mail password: it is
-  // created readable by the owner only.
-  const int fd = ::open(configPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) ::fchmod(fd, 0600);
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
-  if (file == nullptr) {
-    if (fd >= 0) ::close(fd);
-    writing_ = 0;
-    return 1;
-  }
-  auto number = [&](const char* key, int32_t v) { std::fprintf(file, "%s %d\n", key, v); };
-  auto text = [&](const char* key, const std::string& v) { std::fprintf(file, "%s %s\n", key, v.c_str()); };
+  // The whole text is made first and written in one go ("%s %d\n" and "%s %s\n").
+  std::string file;
+  auto number = [&](const char* key, int32_t v) { file.append(key).append(" ").append(std::to_string(v)) += '\n'; };
+  auto text = [&](const char* key, const std::string& v) { file.append(key).append(" ").append(v.c_str()) += '\n'; };
   number("Port", port_);
   number("EmailEnable", emailEnable_);
   text("EmailSender", emailSender_);
@@ -150,9 +225,11 @@ int Settings::save() {
   number("EnclosureMonitor", enclosureMonitor_);
   number("EnclMonitorSleepMinutes", enclMonitorSleepMinutes_);
   text("KeyPassPhrase", keyPassPhrase_);
-  std::fclose(file);
+  // The file holds the password hashes and the stored mail password: it is
+  // readable by the owner only.
+  const int result = replaceWhole(configPath_, file);
   writing_ = 0;
-  return 0;
+  return result;
 }
 
 int Settings::lockEnclosure(int mode) {

@@ -28,7 +28,9 @@ public:
 
   // 0 read, 1 the file cannot be opened (values left as they were).
   int load();
-  // 0 written, 1 the file cannot be opened for writing (nothing written).
+  // 0 written, 1 the file cannot be written whole (it is then left as it
+  // was). The text goes to a new file beside it that replaces it once synced;
+  // a configuration path that is a symbolic link keeps leading to the new file.
   int save();
 
   // 1 when the enclosure lock was taken; mode 1 tries 8,000,000 times,

@@ -1,7 +1,7 @@
 // The drive and phy pages over the lab: identify on a drive in the vantor's
-// enclosure slot, the drive table of a family-6 controller, and the yelva's
-// phy table with its link-limit action; numbers outside their range reach no
-// controller.
+// enclosure slot, the drive table of a family-6 controller, the slot texts of
+// drives inside and outside its enclosure, and the yelva's phy table with its
+// link-limit action; numbers outside their range reach no controller.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -80,19 +80,35 @@ TEST_F(DrivePages, DriveTableOfAFamily6Controller) {
   EXPECT_EQ(page.find(">Serial #</td>"), std::string::npos);
   // Port 4: its SAF-TE slot (enclosure index 0 + 16 x 3), its unit 1, its LED on.
   EXPECT_NE(page.find(">Enclosure 48 Slot 4</td>"), std::string::npos);
-  // The free drives on ports 8 and 9 sit in no slot of the eight-slot enclosure.
-  std::size_t slotted = 0;
-  for (std::size_t at = page.find(">Enclosure 48 Slot "); at != std::string::npos;
-       at = page.find(">Enclosure 48 Slot ", at + 1))
-    ++slotted;
-  EXPECT_EQ(slotted, 8u);
-  EXPECT_EQ(page.find("Slot 255"), std::string::npos);
   EXPECT_NE(page.find("javascript:goto_unit(1)"), std::string::npos);
   EXPECT_NE(page.find("name=\"identify4\" checked onClick=\"blink_drive(4, 0)\""), std::string::npos);
   EXPECT_NE(page.find("name=\"identify5\" onClick=\"blink_drive(5, 1)\""), std::string::npos);
   EXPECT_NE(page.find("javascript:smart_data(0, 2)\"><font color=\"#0000FF\"><u><b>2</b>"), std::string::npos);
   EXPECT_NE(page.find("class=\"tabledatacenter\" style=\"background-color: #FFFF00\">"), std::string::npos);
   EXPECT_NE(page.find("function blink_drive(port, on) {"), std::string::npos);
+}
+
+// The content of the Slot cell in the drive table's row of the port.
+std::string slotCell(const std::string& page, int port) {
+  const std::size_t row = page.find("javascript:smart_data(0, " + std::to_string(port) + ")");
+  const std::size_t cell = page.find("<td width=\"150\"", row);
+  if (row == std::string::npos || cell == std::string::npos) return "(no row)";
+  const std::size_t start = page.find('>', cell) + 1;
+  return page.substr(start, page.find("</td>", start) - start);
+}
+
+// The vantor's enclosure has slots for drives 0 to 7; drives 8 and 9 are in
+// no enclosure, and their slot decodes to index 255, slot 255.
+TEST_F(DrivePages, ADriveInNoEnclosureShowsDashesInItsSlotColumn) {
+  const std::string page = drives("/page1_2.html?c=0");
+  for (int port = 0; port < 8; ++port)
+    EXPECT_EQ(slotCell(page, port), "Enclosure 48 Slot " + std::to_string(port)) << page;
+  for (int port : {8, 9}) {
+    EXPECT_EQ(slotCell(page, port), "--") << page;
+    // Its identify box is disabled for the same reason.
+    EXPECT_NE(page.find("name=\"identify" + std::to_string(port) + "\" disabled"), std::string::npos);
+  }
+  EXPECT_EQ(page.find("Slot 255"), std::string::npos);
 }
 
 TEST_F(DrivePages, TheLabsDrivesReportOkAndItsEmptyPortsNotPresent) {

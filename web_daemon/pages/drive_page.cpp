@@ -197,19 +197,20 @@ int HtmlPage::writePhyLink(uint8_t interface, const ControllerSnapshot& c, Objec
 
 int HtmlPage::writeEnclosureLink(uint8_t interface, const ControllerSnapshot& c, ObjectId slot) {
   uint8_t index = 0xFF, slotNumber = 0xFF;
+  // Slot number 255 is a drive in no enclosure slot (as for the identify
+  // box): it has no enclosure or slot to name.
+  const bool inSlot = kv_get_slot_index(slot, &index, &slotNumber) == 0 && slotNumber != 255;
   if (c.family <= 6) {
-    // A drive that no slot holds has a slot id without enclosure and slot
-    // (both decode as 255), as the identify box below also takes it.
-    if (kv_get_slot_index(slot, &index, &slotNumber) == 0 && index != 0xFF && slotNumber != 0xFF)
+    if (inSlot)
       text_.append("Enclosure ").appendInt(index).append(" Slot ").appendInt(slotNumber);
     else
       text_.append("--");
     return 0;
   }
-  if (interface == 5 || interface == 7) {
+  if (inSlot && (interface == 5 || interface == 7)) {
     ObjectId enclosure = noObjectId();
     uint8_t controllerNumber = 0xFF, number = 0xFF;
-    if (kv_get_slot_index(slot, &index, &slotNumber) == 0 && kv_get_element_enclosure_id(slot, &enclosure) == 0 &&
+    if (kv_get_element_enclosure_id(slot, &enclosure) == 0 &&
         kv_get_enclosure_address(enclosure, &controllerNumber, &number) == 0) {
       ObjectIdList16 list{};
       std::memset(list.ids, 0xFF, sizeof list.ids);
