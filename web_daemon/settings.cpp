@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -162,6 +164,25 @@ bool syncDirectory(const std::string& directory) {
   return synced;
 }
 
+// Removes the new files that saves of processes no longer running left
+// beside the target when they were killed before their rename.
+void removeLeftovers(const std::string& target) {
+  const fs::path path(target);
+  const std::string prefix = path.filename().string() + ".new.";
+  std::error_code ec;
+  const fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  for (const auto& entry : fs::directory_iterator(directory, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || rest.find_first_not_of("0123456789.") != std::string::npos) continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
 // Replaces the file at path with one holding text, mode 0600. The text goes
 // to a new file in the same directory, which is synced and then renamed over
 // the old one: whenever the writing stops (a full disk, a crash, a power
@@ -180,6 +201,7 @@ int replaceWhole(const std::string& path, const std::string& text) {
     ::unlink(created.c_str());
     return 1;
   }
+  removeLeftovers(target);
   // The new text is in place; unless the directory is synced too, a power
   // cut may still bring back the old file, and the caller is told so.
   const std::string directory = fs::path(target).parent_path().string();

@@ -266,6 +266,10 @@ TEST(SettingsSave, AProcessKilledInALoopOfSavesLeavesTheOldOrTheNewFileWhole) {
     if (left != shorter && left != longer && ++cut == 1) first = left;
   }
   EXPECT_EQ(cut, 0) << "of " << kRounds << " rounds; the first cut file:\n" << first;
+  // The new files of killed saves are removed by the next save.
+  settings.setEmailRecipient("b@example.net");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "zorim2.conf");
 }
 
 struct LinkCase {
