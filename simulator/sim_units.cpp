@@ -71,7 +71,8 @@ std::uint64_t num(const Json& j, const char* key, std::uint64_t fallback) {
   return readNumber(j.at(key), v) ? v : fallback;
 }
 
-constexpr std::uint8_t kTypeRaid0 = 0, kTypeRaid1 = 2, kTypeRaid5 = 5, kTypeRaid6 = 7, kTypeSingle = 11,
+constexpr std::uint8_t kTypeRaid0 = 0, kTypeRaid1 = 2, kTypeRaid5 = 5, kTypeRaid10 = 6, kTypeRaid6 = 7,
+                       kTypeRaid50 = 8, kTypeSingle = 11,
                        kTypeDrive = 12, kTypeSpare = 13, kTypeJbod = 15, kTypeParity = 48, kTypeVolume = 128;
 constexpr std::uint8_t kOk = 255, kVerifying = 251, kDegraded = 239, kRebuilding = 223, kMigrating = 175,
                        kInoperable = 0;
@@ -269,10 +270,12 @@ private:
   void settleStatuses() {
     static constexpr std::uint8_t kPrecedence[] = {191, kInoperable, kDegraded, kRebuilding, kVerifying, 247, kMigrating};
     for (Json& u : list("units")) {
-      // Only a RAID-0 top entry over subunits (RAID-10, RAID-50) reports what
-      // they report; a migrating unit keeps a status of its own.
-      if (num(u, "type", kTypeRaid0) != kTypeRaid0 || !u.contains("subunits") || !u["subunits"].is_array() ||
-          u["subunits"].empty())
+      // Only a RAID-10 or RAID-50 unit (a RAID-0 top entry over subunits, or
+      // the scenario's 6 or 8 for it) reports what its subunits report; a
+      // migrating unit keeps a status of its own.
+      const std::uint64_t type = num(u, "type", kTypeRaid0);
+      if ((type != kTypeRaid0 && type != kTypeRaid10 && type != kTypeRaid50) || !u.contains("subunits") ||
+          !u["subunits"].is_array() || u["subunits"].empty())
         continue;
       std::uint8_t settled = kOk;
       for (std::uint8_t candidate : kPrecedence) {
