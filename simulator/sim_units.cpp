@@ -108,12 +108,13 @@ public:
       note(advanceTask(u));
       if (u.contains("subunits") && u["subunits"].is_array())
         for (Json& s : u["subunits"]) note(advanceTask(s));
+      std::vector<std::uint8_t> posted;
       for (const auto& [status, atMs] : ended) {
-        if (runsTask(u, status)) continue;
+        if (runsTask(u, status) || std::find(posted.begin(), posted.end(), status) != posted.end()) continue;
+        posted.push_back(status);
         std::int64_t last = atMs;
         for (const auto& other : ended)
           if (other.first == status) last = std::max(last, other.second);
-        if (last != atMs) continue;
         const std::uint16_t code = status == kVerifying   ? event::kVerifyCompleted
                                    : status == kMigrating ? event::kMigrationCompleted
                                                           : event::kRebuildCompleted;
@@ -979,10 +980,10 @@ private:
         needed = needed == 0 ? capacity : std::min(needed, capacity);
       }
     std::optional<std::uint64_t> spareNumber, sparePort;
-    for (Json& candidate : list("units")) {
-      const Json& members = candidate["drives"];
-      if (num(candidate, "type", 0) != kTypeSpare || !members.is_array() || members.size() != 1 || !members[0].is_number())
-        continue;
+    for (const Json& candidate : list("units")) {
+      if (num(candidate, "type", 0) != kTypeSpare || !candidate.contains("drives")) continue;
+      const Json& members = candidate.at("drives");
+      if (!members.is_array() || members.size() != 1 || !members[0].is_number()) continue;
       const std::uint64_t p = members[0].get<std::uint64_t>();
       if (drive(p) == nullptr || driveCapacity(p) < needed) continue;
       spareNumber = num(candidate, "number", 255);

@@ -133,6 +133,16 @@ TEST_F(LabReactions, AVerifyStoppedOnThePageIsPostedAsPaused) {
   EXPECT_EQ(eventsSince("nessa", before + 1), (std::vector<std::string>{"41 3 unit=1", "61 3 unit=1"}));
 }
 
+TEST_F(LabReactions, ARaid10UnitVerifiesThroughItsSubunitsAndPostsEachStepOnce) {
+  const int before = lastSeq("vantor");
+  EXPECT_NE(maintenance("VerifyUnit=0&c=2").find("Successfully started Verify on Unit 0"), std::string::npos);
+  EXPECT_EQ(unit("vantor", 0).value("status", 0), 251);
+  kernel_.advanceClock(kvsim::kVerifyMs);
+  EXPECT_NE(alarms(kVantor).find("Verify completed: unit=0"), std::string::npos);
+  EXPECT_EQ(eventsSince("vantor", before + 1), (std::vector<std::string>{"41 3 unit=0", "43 3 unit=0"}));
+  EXPECT_EQ(unit("vantor", 0).value("status", 0), 255);
+}
+
 TEST_F(LabReactions, ARemovedMirrorDriveBringsTheHotSpareInAndTheRebuildEndsWithTheClock) {
   const int before = lastSeq("yelva");
   const std::string answer = maintenance("RemoveDrive=15&c=3");
