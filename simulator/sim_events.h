@@ -16,7 +16,9 @@ namespace event {
 inline constexpr std::uint16_t kControllerReset = 0x0001;
 inline constexpr std::uint16_t kDegradedUnit = 0x0002;
 inline constexpr std::uint16_t kRebuildCompleted = 0x0005;
+inline constexpr std::uint16_t kInitializeCompleted = 0x0007;
 inline constexpr std::uint16_t kRebuildStarted = 0x000B;
+inline constexpr std::uint16_t kInitializeStarted = 0x000C;
 inline constexpr std::uint16_t kUnitDeleted = 0x000D;
 inline constexpr std::uint16_t kDriveRemoved = 0x0019;
 inline constexpr std::uint16_t kDriveInserted = 0x001A;

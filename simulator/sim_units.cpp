@@ -74,7 +74,8 @@ std::uint64_t num(const Json& j, const char* key, std::uint64_t fallback) {
 constexpr std::uint8_t kTypeRaid0 = 0, kTypeRaid1 = 2, kTypeRaid5 = 5, kTypeRaid10 = 6, kTypeRaid6 = 7,
                        kTypeRaid50 = 8, kTypeSingle = 11,
                        kTypeDrive = 12, kTypeSpare = 13, kTypeJbod = 15, kTypeParity = 48, kTypeVolume = 128;
-constexpr std::uint8_t kOk = 255, kVerifying = 251, kDegraded = 239, kRebuilding = 223, kMigrating = 175,
+constexpr std::uint8_t kOk = 255, kVerifying = 251, kInitializing = 247, kDegraded = 239, kRebuilding = 223,
+                       kMigrating = 175,
                        kInoperable = 0;
 
 // Unit mode bits: 0 online (the system sees the unit), 1 complete, 2 every
@@ -115,9 +116,10 @@ public:
         std::int64_t last = atMs;
         for (const auto& other : ended)
           if (other.first == status) last = std::max(last, other.second);
-        const std::uint16_t code = status == kVerifying   ? event::kVerifyCompleted
-                                   : status == kMigrating ? event::kMigrationCompleted
-                                                          : event::kRebuildCompleted;
+        const std::uint16_t code = status == kVerifying      ? event::kVerifyCompleted
+                                   : status == kMigrating    ? event::kMigrationCompleted
+                                   : status == kInitializing ? event::kInitializeCompleted
+                                                             : event::kRebuildCompleted;
         post(code, kSeverityInformation, unitText(number), last);
       }
     }
@@ -225,6 +227,15 @@ private:
     const auto progress = static_cast<std::uint64_t>(elapsed * 1024 / duration);
     if (num(entry, "progress", 0) != progress) entry["progress"] = progress;
     return std::nullopt;
+  }
+  // The entries of a unit that carry its tasks: its subunits, or the unit itself.
+  static std::vector<Json*> partsOf(Json& u) {
+    std::vector<Json*> parts;
+    if (u.contains("subunits") && u["subunits"].is_array())
+      for (Json& sub : u["subunits"]) parts.push_back(&sub);
+    else
+      parts.push_back(&u);
+    return parts;
   }
   // Whether the unit or one of its subunits still runs a task with this status.
   static bool runsTask(Json& u, std::uint8_t status) {
@@ -646,10 +657,19 @@ private:
     u["status"] = kOk;
     u["created"] = ctx_.nowMs;
     const std::uint64_t type = num(u, "type", 0);
+    // A redundant unit (or each redundant subunit) initialises its parity or
+    // mirror in the background; the unit is usable meanwhile.
+    bool initializes = false;
+    for (Json* part : partsOf(u))
+      if (redundantType(num(*part, "type", 0))) {
+        startTask(*part, kInitializing, kInitializeMs);
+        initializes = true;
+      }
     arr("units").push_back(u);
     packet[131] = static_cast<std::uint8_t>(number);
     // A stand-alone drive is no unit of its own to the person; every other unit is announced.
     if (type != kTypeDrive) post(event::kUnitOperational, kSeverityInformation, unitText(number));
+    if (initializes) post(event::kInitializeStarted, kSeverityInformation, unitText(number));
     return Outcome(std::nullopt);
   }
 
@@ -693,11 +713,7 @@ private:
     const std::uint8_t status = static_cast<std::uint8_t>(num(u, "status", kOk));
     if (packet[134] != 0) return Outcome(fail(kInvalidField, "Verify unit:"));
     // A nested unit verifies through its subunits, which carry the task.
-    std::vector<Json*> parts;
-    if (u.contains("subunits") && u["subunits"].is_array())
-      for (Json& sub : u["subunits"]) parts.push_back(&sub);
-    else
-      parts.push_back(&u);
+    const std::vector<Json*> parts = partsOf(u);
     auto all = [&](std::uint8_t wanted) {
       for (Json* part : parts)
         if (num(*part, "status", kOk) != wanted) return false;

@@ -47,5 +47,6 @@ std::string scsiDeviceListing(const Json& scenario);
 inline constexpr std::int64_t kRebuildMs = 60000;
 inline constexpr std::int64_t kVerifyMs = 30000;
 inline constexpr std::int64_t kMigrateMs = 60000;
+inline constexpr std::int64_t kInitializeMs = 30000;
 
 }  // namespace kvsim

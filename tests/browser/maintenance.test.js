@@ -145,7 +145,8 @@ for (const { name, skip } of NAMES) {
       assert.deepEqual(made.drives, [1, 2]);
       assert.equal(made.name, name);
       assert.deepEqual(daemon.controller('older').units ?? [], [], 'nothing was created on the first controller');
-      assert.match(daemon.show(), /host 4: yelva[^]*unit 2: type 2, status 255, drives 1 2/);
+      // A new mirror initialises in the background (status 247) and is usable meanwhile.
+      assert.match(daemon.show(), /host 4: yelva[^]*unit 2: type 2, status 247, drives 1 2/);
 
       // The new unit is listed; deleting it asks first.
       await s.navigating(() => click(s, unitBox(2)).then(() => s.content.click('input[value="Delete Unit"]')));

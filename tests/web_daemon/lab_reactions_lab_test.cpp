@@ -2,7 +2,8 @@
 // a verify started on the maintenance page reaches the alarms page through
 // the event monitor and ends with the simulated clock; a removed mirror
 // drive brings the hot spare in; a RAID-10 unit that loses a drive is
-// degraded in the simulator's own state; rescans take in what they find and
+// degraded in the simulator's own state; a new mirror initialises with the
+// clock; rescans take in what they find and
 // then find nothing new; the schedule and the event history are what the
 // library decodes.
 #include <gtest/gtest.h>
@@ -141,6 +142,24 @@ TEST_F(LabReactions, ARaid10UnitVerifiesThroughItsSubunitsAndPostsEachStepOnce) 
   EXPECT_NE(alarms(kVantor).find("Verify completed: unit=0"), std::string::npos);
   EXPECT_EQ(eventsSince("vantor", before + 1), (std::vector<std::string>{"41 3 unit=0", "43 3 unit=0"}));
   EXPECT_EQ(unit("vantor", 0).value("status", 0), 255);
+}
+
+TEST_F(LabReactions, ANewMirrorInitialisesWithTheClockAndItsDeletionIsPosted) {
+  const int before = lastSeq("yelva");
+  const std::string answer = maintenance(
+      "CreateDrives=1,2&CreateType=RAID%201&UnitName=new&CreateStripe=9&CreateDperS=0&CacheOn=1&AutoVerify=1"
+      "&IgnoreECC=0&Queuing=1&Pellow=&c=3&Fennix=0&AvailListSort=3");
+  EXPECT_NE(answer.find("Successfully created unit(s): 1 as RAID 1"), std::string::npos) << answer;
+  EXPECT_EQ(unit("yelva", 1).value("status", 0), 247);
+  EXPECT_NE(unitsPage(kYelva).find("INITIALIZING"), std::string::npos);
+  kernel_.advanceClock(kvsim::kInitializeMs);
+  const std::string page = alarms(kYelva);
+  for (const char* text : {"Unit operational: unit=1", "Initialize started: unit=1", "Initialize completed: unit=1"})
+    EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+  EXPECT_EQ(unit("yelva", 1).value("status", 0), 255);
+  EXPECT_NE(maintenance("DeleteUnits=1&c=3&AvailListSort=1").find("Successfully deleted unit(s)"), std::string::npos);
+  EXPECT_EQ(eventsSince("yelva", before + 1),
+            (std::vector<std::string>{"31 3 unit=1", "12 3 unit=1", "7 3 unit=1", "13 3 unit=1"}));
 }
 
 TEST_F(LabReactions, ARemovedMirrorDriveBringsTheHotSpareInAndTheRebuildEndsWithTheClock) {
