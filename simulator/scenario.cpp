@@ -15,6 +15,8 @@
 #include "param_value.h"
 #include "scenario_error.h"
 #include "sim_controller.h"
+#include "sim_events.h"
+#include "sim_kernel.h"
 
 namespace kvsim {
 namespace {
@@ -384,6 +386,7 @@ void validateScenario(const Json& s, const std::string& origin) {
       if (seq <= lastSeq) c.fail(w, "events are listed oldest first, with rising \"seq\" numbers");
       lastSeq = seq;
       c.number(e, "time", w, false, 0, 0xFFFFFFFF);
+      c.number(e, "secondsAgo", w, false, 0, 0xFFFFFFFF);
       c.number(e, "code", w, true, 0, 0xFFFF);
       c.number(e, "severity", w, false, 1, 4);
       c.number(e, "byte11", w, false, 0, 0xFF);
@@ -424,6 +427,8 @@ void prepareState(Json& s) {
     c.erase("requestLog");
     if (!c.contains("events")) c["events"] = Json::array();
   }
+  // Events dated relative to the clock get their time when the state is first read.
+  dateEvents(s, simulatedNowMs(s));
 }
 
 namespace {

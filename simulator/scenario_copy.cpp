@@ -12,6 +12,8 @@
 
 #include "scenario.h"
 #include "request_log.h"
+#include "sim_events.h"
+#include "sim_kernel.h"
 #include "scenario_error.h"
 
 namespace kvsim {
@@ -25,6 +27,8 @@ void copyScenario(const std::string& source, const std::string& target, const st
   s.erase("sample");
   if (edit) edit(s);
   validateScenario(s, target);
+  // The copy starts at the clock's present: events dated relative to it get their time now.
+  dateEvents(s, simulatedNowMs(s));
   std::ofstream out(target, std::ios::trunc);
   out << s.dump(2) << "\n";
   if (!out.flush()) throw ScenarioError("scenario " + target + ": cannot be written");

@@ -3,11 +3,13 @@
 // commands, opcode 0x1E (battery test) and 0x1F (item commands: 24 the BBU
 // command, 47 the item command of the newest generation).
 #include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "param_tables.h"
 #include "param_value.h"
 #include "sim_controller.h"
+#include "sim_events.h"
 #include "wire.h"
 
 namespace kvsim {
@@ -64,8 +66,8 @@ ControllerError batteryError(std::uint16_t code, const std::string& what) {
 
 constexpr std::uint32_t kModule = 1u << 31;
 constexpr std::uint32_t kPack = 1u << 30;
+constexpr std::uint64_t kStatusOk = 0;
 constexpr std::uint64_t kStatusTesting = 3;
-constexpr std::uint16_t kEventCapacityTestStarted = 0x004E;
 
 std::uint64_t batteryNumber(const Json& controller, const char* field, std::uint64_t fallback) {
   std::uint64_t v = fallback;
@@ -95,21 +97,27 @@ std::optional<ControllerError> SimController::newerBatteryTest(std::span<std::ui
   if (batteryNumber(controller_, "status", 0) == kStatusTesting) return batteryError(kBbuInUse, what);
   controller_["battery"]["status"] = kStatusTesting;
   controller_["battery"]["testsStarted"] = batteryNumber(controller_, "testsStarted", 0) + 1;
+  controller_["battery"]["testStartedMs"] = context_.nowMs;
   // The firmware logs the start as its newest event.
-  Json& events = controller_["events"];
-  if (!events.is_array()) events = Json::array();
-  std::uint64_t seq = 0;
-  for (const Json& e : events) {
-    std::uint64_t s = 0;
-    if (e.is_object() && readNumber(e.value("seq", Json(0)), s)) seq = std::max(seq, s);
-  }
-  events.push_back(Json{{"seq", seq + 1},
-                        {"time", context_.nowMs / 1000},
-                        {"code", kEventCapacityTestStarted},
-                        {"severity", 3},
-                        {"parameter", ""},
-                        {"message", ""}});
+  postEvent(controller_, context_.nowMs, event::kBatteryTestStarted, kSeverityInformation, "");
   return std::nullopt;
+}
+
+void advanceBatteryTest(Json& controller, std::int64_t nowMs) {
+  auto battery = controller.find("battery");
+  if (battery == controller.end() || !battery->is_object() || !battery->contains("testStartedMs")) return;
+  const std::int64_t endMs = (*battery)["testStartedMs"].get<std::int64_t>() + kBatteryTestMs;
+  if (nowMs < endMs) return;
+  // The test ends with the battery OK and the day of the test as its last capacity test.
+  battery->erase("testStartedMs");
+  if (batteryNumber(controller, "status", 0) == kStatusTesting) (*battery)["status"] = kStatusOk;
+  const std::time_t seconds = static_cast<std::time_t>(endMs / 1000);
+  std::tm day{};
+  gmtime_r(&seconds, &day);
+  char date[16];
+  std::strftime(date, sizeof date, "%d-%b-%Y", &day);
+  (*battery)["lastCapacityTest"] = date;
+  postEvent(controller, endMs, event::kBatteryTestCompleted, kSeverityInformation, "");
 }
 
 // Opcode 0x1F: the item in the count field, the word 1 at 140; item 47

@@ -6,6 +6,7 @@
 #include "param_value.h"
 #include "scenario.h"
 #include "sim_devices.h"
+#include "sim_events.h"
 #include "sim_firmware.h"
 #include "wire.h"
 
@@ -330,13 +331,6 @@ std::optional<ControllerError> SimController::newerPostEvent(std::span<std::uint
   const char* what = "Post event:";
   if (packet[129] != sglEntryWords() + 2 || getU16(packet, 134) != 1 || data.size() != 128)
     return fail(series_, kSglSizeMismatch, what);
-  Json& events = controller_["events"];
-  if (!events.is_array()) events = Json::array();
-  std::uint64_t seq = 0;
-  for (const Json& e : events) {
-    std::uint64_t s = 0;
-    if (readNumber(e.value("seq", Json(0)), s)) seq = std::max(seq, s);
-  }
   // The text block at 26: first text, its zero, second text, its zero.
   auto textAt = [&](std::size_t at) {
     std::string t;
@@ -345,14 +339,10 @@ std::optional<ControllerError> SimController::newerPostEvent(std::span<std::uint
   };
   const std::string first = textAt(26);
   const std::string second = 26 + first.size() + 1 < 124 ? textAt(26 + first.size() + 1) : std::string();
-  events.push_back(Json{{"seq", seq + 1},
-                        {"time", context_.nowMs / 1000},
-                        {"code", getU16(data, 22)},
-                        {"severity", data[25]},
-                        {"parameter", first},
-                        {"message", second},
-                        {"value", getU16(data, 18)},
-                        {"kind", data[24]}});
+  Json& posted = postEvent(controller_, context_.nowMs, getU16(data, 22), data[25], first);
+  posted["message"] = second;
+  posted["value"] = getU16(data, 18);
+  posted["kind"] = data[24];
   return std::nullopt;
 }
 

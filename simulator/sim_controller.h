@@ -29,6 +29,13 @@ struct SimContext {
   std::string machine;  // uname machine: decides the scatter-gather entry size
 };
 
+// How long the battery capacity test runs, in milliseconds of the simulated clock.
+inline constexpr std::int64_t kBatteryTestMs = 120000;
+
+// Ends a battery capacity test whose time has passed (sim_battery.cpp):
+// the battery is OK again and the completion is posted as an event.
+void advanceBatteryTest(Json& controller, std::int64_t nowMs);
+
 class SimController {
 public:
   SimController(Json& controller, const SimContext& context);

@@ -114,7 +114,9 @@ std::uint32_t SimDriver::unlock() {
 std::uint32_t SimDriver::event(std::uint32_t code, std::span<std::uint8_t> data) const {
   // The controller's event log, oldest first; the reader's position is the
   // sequence number it passes back.
-  const Json events = controller_.value("events", Json::array());
+  static const Json none = Json::array();
+  const auto found = controller_.find("events");
+  const Json& events = found != controller_.end() && found->is_array() ? *found : none;
   const std::uint32_t reference = getU32(data, 0);
   const Json* chosen = nullptr;
   auto seqOf = [](const Json& e) {
@@ -174,6 +176,9 @@ int SimDriver::newerRequest(unsigned long request, std::uint8_t* buffer, int& er
   std::span<std::uint8_t> data = whole.subspan(kNewerDataAt, length);
 
   logRequest(request, header, packet, data);
+  // The controller's background work goes on with the clock, whatever is asked.
+  advanceUnitTasks(controller_, context_);
+  advanceBatteryTest(controller_, context_.nowMs);
   auto outcome = [this](std::string text) { logged_->outcome = std::move(text); };
 
   FaultQuery query;

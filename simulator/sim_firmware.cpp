@@ -2,6 +2,8 @@
 
 #include "scenario.h"
 #include "scenario_error.h"
+#include "sim_events.h"
+#include "sim_kernel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,6 +157,12 @@ bool rebootFirmware(Json& controller) {
   return true;
 }
 
+void resetController(Json& controller, std::int64_t nowMs) {
+  rebootFirmware(controller);
+  if (controllerSeries(controller) == Series::Newer)
+    postEvent(controller, nowMs, event::kControllerReset, kSeverityInformation, "");
+}
+
 std::vector<std::uint8_t> makeFirmwareImage(const ImageOptions& o) {
   const std::uint32_t size = o.size.value_or(20000);
   // Key 1 of the version and SRL A share their bytes.
@@ -302,7 +310,7 @@ int rebootCommand(const std::vector<std::string>& args) {
         const std::string name = c.value("name", std::string());
         if (!only.empty() && name != only) continue;
         found = true;
-        rebootFirmware(c);
+        resetController(c, simulatedNowMs(state));
         const Json fw = c.value("firmware", Json::object());
         lines.push_back(name + ": running " + (fw.contains("running") && fw["running"].is_string()
                                                    ? fw["running"].get<std::string>()

@@ -64,6 +64,9 @@ void abandonFirmwareDownload(Json& controller);
 // A simulated reboot: a pending version becomes the running one, a download
 // in progress is dropped. True when the running version changed.
 bool rebootFirmware(Json& controller);
+// A reset of the controller (kvsim reboot): the firmware restarts with the
+// pending image, if any, and posts "controller reset" at nowMs.
+void resetController(Json& controller, std::int64_t nowMs);
 
 // The options of `kvsim make-image`. Unset values get the defaults: a valid
 // 20000-byte image for architecture 5 (the lab's family-4 controller), SRL A 25 and B 24, keys (25, 1, 0).

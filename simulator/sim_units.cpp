@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 #include "param_value.h"
 #include "scenario.h"
 #include "sim_devices.h"
+#include "sim_events.h"
 #include "wire.h"
 
 namespace kvsim {
@@ -70,9 +72,11 @@ std::uint64_t num(const Json& j, const char* key, std::uint64_t fallback) {
   return readNumber(j.at(key), v) ? v : fallback;
 }
 
-constexpr std::uint8_t kTypeRaid0 = 0, kTypeRaid1 = 2, kTypeRaid5 = 5, kTypeRaid6 = 7, kTypeSingle = 11,
+constexpr std::uint8_t kTypeRaid0 = 0, kTypeRaid1 = 2, kTypeRaid5 = 5, kTypeRaid10 = 6, kTypeRaid6 = 7,
+                       kTypeRaid50 = 8, kTypeSingle = 11,
                        kTypeDrive = 12, kTypeSpare = 13, kTypeJbod = 15, kTypeParity = 48, kTypeVolume = 128;
-constexpr std::uint8_t kOk = 255, kVerifying = 251, kDegraded = 239, kRebuilding = 223, kMigrating = 175,
+constexpr std::uint8_t kOk = 255, kVerifying = 251, kInitializing = 247, kDegraded = 239, kRebuilding = 223,
+                       kMigrating = 175,
                        kInoperable = 0;
 
 // Unit mode bits: 0 online (the system sees the unit), 1 complete, 2 every
@@ -84,9 +88,48 @@ bool redundantType(std::uint64_t t) { return t == 1 || t == kTypeRaid1 || t == k
 
 class UnitModel {
 public:
-  UnitModel(Json& controller, const SimContext& context) : c_(controller), ctx_(context) { advanceTasks(); }
+  UnitModel(Json& controller, const SimContext& context) : c_(controller), ctx_(context) {}
 
   Handled run(std::span<std::uint8_t> packet, std::span<std::uint8_t> data) {
+    Handled handled = dispatch(packet, data);
+    settleStatuses();
+    postPending();
+    return handled;
+  }
+
+  // Moves every background task on to the clock's present; a task that ended
+  // leaves its entry OK and posts its completion, dated when it ended.
+  void advance() {
+    for (Json& u : list("units")) {
+      const std::uint64_t number = num(u, "number", 255);
+      // A nested unit runs one task per subunit; the unit's task ends with the last of them.
+      std::vector<std::pair<std::uint8_t, std::int64_t>> ended;
+      auto note = [&](std::optional<std::pair<std::uint8_t, std::int64_t>> end) {
+        if (end) ended.push_back(*end);
+      };
+      note(advanceTask(u));
+      if (u.contains("subunits") && u["subunits"].is_array())
+        for (Json& s : u["subunits"]) note(advanceTask(s));
+      std::vector<std::uint8_t> posted;
+      for (const auto& [status, atMs] : ended) {
+        if (runsTask(u, status) || std::find(posted.begin(), posted.end(), status) != posted.end()) continue;
+        posted.push_back(status);
+        std::int64_t last = atMs;
+        for (const auto& other : ended)
+          if (other.first == status) last = std::max(last, other.second);
+        const std::uint16_t code = status == kVerifying      ? event::kVerifyCompleted
+                                   : status == kMigrating    ? event::kMigrationCompleted
+                                   : status == kInitializing ? event::kInitializeCompleted
+                                                             : event::kRebuildCompleted;
+        post(code, kSeverityInformation, unitText(number), last);
+      }
+    }
+    settleStatuses();
+    postPending();
+  }
+
+private:
+  Handled dispatch(std::span<std::uint8_t> packet, std::span<std::uint8_t> data) {
     switch (packet[128]) {
       case 0x52:
       case 0x53: return param(packet, data);
@@ -165,34 +208,99 @@ private:
 
   // ---- background tasks ----
 
-  // A task of a unit or subunit: progress in 1024ths from its start and duration.
-  void advanceTask(Json& entry) {
-    if (!entry.contains("task") || !entry["task"].is_object()) return;
+  // A task of a unit or subunit: progress in 1024ths from its start and
+  // duration. When it has ended: the status it had and when it ended.
+  std::optional<std::pair<std::uint8_t, std::int64_t>> advanceTask(Json& entry) {
+    if (!entry.contains("task") || !entry["task"].is_object()) return std::nullopt;
     Json& task = entry["task"];
-    if (!task.value("active", true)) return;
+    if (!task.value("active", true)) return std::nullopt;
     const std::int64_t start = task.value("startMs", std::int64_t{0});
     const std::int64_t duration = std::max<std::int64_t>(1, task.value("durationMs", std::int64_t{1}));
     const std::int64_t elapsed = std::max<std::int64_t>(0, ctx_.nowMs - start);
     if (elapsed >= duration) {
+      const auto status = static_cast<std::uint8_t>(num(entry, "status", kOk));
       entry.erase("task");
       entry["status"] = kOk;
       entry["member"] = 255;
       entry["progress"] = 0;
-      return;
+      return std::make_pair(status, start + duration);
     }
-    entry["progress"] = static_cast<std::uint64_t>(elapsed * 1024 / duration);
+    const auto progress = static_cast<std::uint64_t>(elapsed * 1024 / duration);
+    if (num(entry, "progress", 0) != progress) entry["progress"] = progress;
+    return std::nullopt;
   }
-  void advanceTasks() {
-    for (Json& u : list("units")) {
-      advanceTask(u);
-      if (u.contains("subunits") && u["subunits"].is_array())
-        for (Json& s : u["subunits"]) advanceTask(s);
-    }
+  // The entries of a unit that carry its tasks: its subunits, or the unit itself.
+  static std::vector<Json*> partsOf(Json& u) {
+    std::vector<Json*> parts;
+    if (u.contains("subunits") && u["subunits"].is_array())
+      for (Json& sub : u["subunits"]) parts.push_back(&sub);
+    else
+      parts.push_back(&u);
+    return parts;
+  }
+  // Whether the unit or one of its subunits still runs a task with this status.
+  static bool runsTask(Json& u, std::uint8_t status) {
+    auto runs = [&](const Json& e) { return e.contains("task") && num(e, "status", kOk) == status; };
+    if (runs(u)) return true;
+    if (u.contains("subunits") && u["subunits"].is_array())
+      for (const Json& s : u["subunits"])
+        if (runs(s)) return true;
+    return false;
   }
   void startTask(Json& entry, std::uint8_t status, std::int64_t duration, bool active = true) {
     entry["status"] = status;
     entry["progress"] = 0;
     entry["task"] = Json{{"startMs", ctx_.nowMs}, {"durationMs", duration}, {"active", active}};
+    // A real task replaces one that the scenario held still.
+    entry.erase("active");
+  }
+
+  // ---- events ----
+
+  struct PendingEvent {
+    std::int64_t atMs;
+    std::uint16_t code;
+    std::uint8_t severity;
+    std::string parameter;
+  };
+  // Events are collected while units and drives change and appended at the
+  // end, in time order, so that no pointer into the controller moves meanwhile.
+  void post(std::uint16_t code, std::uint8_t severity, std::string parameter, std::optional<std::int64_t> atMs = {}) {
+    pending_.push_back(PendingEvent{atMs.value_or(ctx_.nowMs), code, severity, std::move(parameter)});
+  }
+  void postPending() {
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const PendingEvent& a, const PendingEvent& b) { return a.atMs < b.atMs; });
+    for (const PendingEvent& e : pending_) postEvent(c_, e.atMs, e.code, e.severity, e.parameter);
+    pending_.clear();
+  }
+  static std::string unitText(std::uint64_t number) { return "unit=" + std::to_string(number); }
+  static std::string portText(std::uint64_t port) { return "port=" + std::to_string(port); }
+
+  // A nested unit's own status follows its subunits, in the order of
+  // precedence a controller reports: recovering, inoperable, degraded,
+  // rebuilding, verifying, initializing, migrating, OK.
+  void settleStatuses() {
+    static constexpr std::uint8_t kPrecedence[] = {191, kInoperable, kDegraded, kRebuilding, kVerifying, 247, kMigrating};
+    for (Json& u : list("units")) {
+      // Only a RAID-10 or RAID-50 unit (a RAID-0 top entry over subunits, or
+      // the scenario's 6 or 8 for it) reports what its subunits report; a
+      // migrating unit keeps a status of its own.
+      const std::uint64_t type = num(u, "type", kTypeRaid0);
+      if ((type != kTypeRaid0 && type != kTypeRaid10 && type != kTypeRaid50) || !u.contains("subunits") ||
+          !u["subunits"].is_array() || u["subunits"].empty())
+        continue;
+      std::uint8_t settled = kOk;
+      for (std::uint8_t candidate : kPrecedence) {
+        bool found = false;
+        for (const Json& s : u["subunits"]) found = found || num(s, "status", kOk) == candidate;
+        if (found) {
+          settled = candidate;
+          break;
+        }
+      }
+      if (num(u, "status", kOk) != settled) u["status"] = settled;
+    }
   }
 
   // ---- the unit tree as the controller stores it ----
@@ -549,8 +657,20 @@ private:
     u["number"] = number;
     u["status"] = kOk;
     u["created"] = ctx_.nowMs;
+    const std::uint64_t type = num(u, "type", 0);
+    // A redundant unit (or each redundant subunit) initialises its parity or
+    // mirror in the background; the unit is usable meanwhile.
+    bool initializes = false;
+    for (Json* part : partsOf(u))
+      if (redundantType(num(*part, "type", 0))) {
+        startTask(*part, kInitializing, kInitializeMs);
+        initializes = true;
+      }
     arr("units").push_back(u);
     packet[131] = static_cast<std::uint8_t>(number);
+    // A stand-alone drive is no unit of its own to the person; every other unit is announced.
+    if (type != kTypeDrive) post(event::kUnitOperational, kSeverityInformation, unitText(number));
+    if (initializes) post(event::kInitializeStarted, kSeverityInformation, unitText(number));
     return Outcome(std::nullopt);
   }
 
@@ -577,6 +697,7 @@ private:
         for (const Json& port : *list)
           if (Json* d = port.is_number() ? drive(port.get<std::uint64_t>()) : nullptr) (*d)["foreign"] = foreign;
     }
+    if (num(*u, "type", 0) != kTypeDrive) post(event::kUnitDeleted, kSeverityInformation, unitText(num(*u, "number", 255)));
     Json& units = arr("units");
     for (auto it = units.begin(); it != units.end(); ++it)
       if (&*it == u) {
@@ -593,11 +714,7 @@ private:
     const std::uint8_t status = static_cast<std::uint8_t>(num(u, "status", kOk));
     if (packet[134] != 0) return Outcome(fail(kInvalidField, "Verify unit:"));
     // A nested unit verifies through its subunits, which carry the task.
-    std::vector<Json*> parts;
-    if (u.contains("subunits") && u["subunits"].is_array())
-      for (Json& sub : u["subunits"]) parts.push_back(&sub);
-    else
-      parts.push_back(&u);
+    const std::vector<Json*> parts = partsOf(u);
     auto all = [&](std::uint8_t wanted) {
       for (Json* part : parts)
         if (num(*part, "status", kOk) != wanted) return false;
@@ -606,15 +723,19 @@ private:
     if (packet[135] == 1) {
       if (!all(kOk)) return Outcome(fail(kUnitNotNormal, "Verify start:"));
       for (Json* part : parts) startTask(*part, kVerifying, kVerifyMs);
+      post(event::kVerifyStarted, kSeverityInformation, unitText(num(u, "number", 255)));
       return Outcome(std::nullopt);
     }
     if (packet[135] == 0x80) {
       if (!all(kVerifying)) return Outcome(fail(kUnitNotNormal, "Verify stop:"));
       for (Json* part : parts) {
         part->erase("task");
+        part->erase("active");
         (*part)["status"] = kOk;
         (*part)["progress"] = 0;
       }
+      // The table has no text of its own for a verify stopped by a person.
+      post(event::kVerifyPaused, kSeverityInformation, unitText(num(u, "number", 255)));
       return Outcome(std::nullopt);
     }
     return Outcome(fail(kInvalidField, "Verify unit:"));
@@ -678,6 +799,7 @@ private:
     if (entry == nullptr || !entry->contains("task")) return Outcome(fail(kDriveNotDegraded, "Rebuild start:"));
     (*entry)["task"]["active"] = true;
     (*entry)["task"]["startMs"] = ctx_.nowMs;
+    post(event::kRebuildStarted, kSeverityInformation, unitText(num(u, "number", 255)));
     return Outcome(std::nullopt);
   }
 
@@ -714,6 +836,7 @@ private:
         if (keep.contains(key)) next[key] = keep[key];
       *u = next;
       startTask(*u, kMigrating, kMigrateMs);
+      post(event::kMigrationStarted, kSeverityInformation, unitText(num(*u, "number", 255)));
       return Outcome(std::nullopt);
     }
     if (data.size() != 1980) return Outcome(fail(kSglSizeMismatch, context));
@@ -726,6 +849,7 @@ private:
       (*u)["drives"].push_back(port);
       (*u)["member"] = 1;
       startTask(*u, kRebuilding, kRebuildMs);
+      post(event::kRebuildStarted, kSeverityInformation, unitText(num(*u, "number", 255)));
       eraseUnit(packet[139]);
       return Outcome(std::nullopt);
     }
@@ -741,6 +865,7 @@ private:
       u->erase("task");
       arr("units").push_back(Json{{"number", number}, {"type", kTypeSingle}, {"drives", Json::array({second})},
                                  {"status", kOk}, {"created", ctx_.nowMs}});
+      post(event::kUnitOperational, kSeverityInformation, unitText(number));
       return Outcome(std::nullopt);
     }
     return Outcome(fail(kInvalidField, context));
@@ -771,6 +896,7 @@ private:
         if (num(*it, "port", 999) == p && drive(p) == nullptr) {
           arr("drives").push_back(*it);
           removed.erase(it);
+          post(event::kDriveInserted, kSeverityInformation, portText(p));
           break;
         }
     return Outcome(std::nullopt);
@@ -781,15 +907,25 @@ private:
     for (std::uint64_t p : maskPorts(packet)) {
       Json* d = drive(p);
       if (d == nullptr) return Outcome(fail(kInvalidPortOperation, "Import:"));
-      if (!d->contains("foreign") || ownerOf(p) != nullptr) continue;
+      if (ownerOf(p) != nullptr) continue;
+      if (!d->contains("foreign")) {
+        // A drive marked as holding a configuration that makes no unit is
+        // taken in as a free drive: the next rescan does not offer it again.
+        if (num(*d, "flags", 0) & 1) (*d)["flags"] = num(*d, "flags", 0) & ~std::uint64_t{1};
+        continue;
+      }
       Json u = (*d)["foreign"];
       const std::uint64_t number = freeUnitNumber();
       if (number >= 32) return Outcome(fail(kMaxUnitsReached, "Import:"));
       u["number"] = number;
       for (Json* list : memberLists(u))
         for (const Json& port : *list)
-          if (Json* member = port.is_number() ? drive(port.get<std::uint64_t>()) : nullptr) member->erase("foreign");
+          if (Json* member = port.is_number() ? drive(port.get<std::uint64_t>()) : nullptr) {
+            member->erase("foreign");
+            member->erase("flags");
+          }
       arr("units").push_back(u);
+      post(event::kUnitOperational, kSeverityInformation, unitText(number));
     }
     return Outcome(std::nullopt);
   }
@@ -804,29 +940,36 @@ private:
     arr("drives");
     Json* d = drive(port);
     if (d == nullptr) return Outcome(fail(kInvalidPortOperation, "Remove port:"));
+    post(event::kDriveRemoved, kSeverityWarning, portText(port));
+    // The member slot that lost the drive, for a hot spare to fill: the unit,
+    // its subunit (-1: the unit itself) and the slot.
+    std::optional<std::tuple<std::uint64_t, int, std::size_t>> degradedSlot;
     if (Json* owner = ownerOf(port)) {
-      Json* entry = owner;
-      Json* members = nullptr;
-      for (Json* list : memberLists(*owner)) {
-        for (std::size_t k = 0; k < list->size(); ++k)
-          if ((*list)[k] == port) {
-            members = list;
-            (*list)[k] = 255;
-            if (owner->contains("subunits"))
-              for (Json& s : (*owner)["subunits"])
-                if (&s["drives"] == list) entry = &s;
-            const std::uint64_t t = num(*entry, "type", 0);
-            const bool wasDegraded = num(*entry, "status", kOk) != kOk && num(*entry, "status", kOk) != kVerifying;
-            entry->erase("task");
-            if (redundantType(t) && !wasDegraded) {
-              (*entry)["status"] = kDegraded;
-              (*entry)["member"] = k;
-            } else {
-              (*entry)["status"] = kInoperable;
-            }
-            break;
+      const std::uint64_t number = num(*owner, "number", 255);
+      const auto lists = memberLists(*owner);
+      for (std::size_t l = 0; l < lists.size(); ++l) {
+        Json& members = *lists[l];
+        for (std::size_t k = 0; k < members.size(); ++k) {
+          if (members[k] != port) continue;
+          members[k] = 255;
+          const bool nested = owner->contains("subunits");
+          Json& entry = nested ? (*owner)["subunits"][l] : *owner;
+          const std::uint64_t t = num(entry, "type", 0);
+          const bool wasDegraded = num(entry, "status", kOk) != kOk && num(entry, "status", kOk) != kVerifying;
+          entry.erase("task");
+          entry.erase("active");
+          if (redundantType(t) && !wasDegraded) {
+            entry["status"] = kDegraded;
+            entry["member"] = k;
+            entry["progress"] = 0;
+            post(event::kDegradedUnit, kSeverityError, unitText(number));
+            degradedSlot = std::make_tuple(number, nested ? static_cast<int>(l) : -1, k);
+          } else {
+            entry["status"] = kInoperable;
+            if (t != kTypeDrive && t != kTypeSpare) post(event::kUnitInoperable, kSeverityError, unitText(number));
           }
-        if (members) break;
+          break;
+        }
       }
     }
     Json& removed = arr("removedDrives");
@@ -837,7 +980,42 @@ private:
         drives.erase(it);
         break;
       }
+    if (degradedSlot) takeSpare(std::get<0>(*degradedSlot), std::get<1>(*degradedSlot), std::get<2>(*degradedSlot));
     return Outcome(std::nullopt);
+  }
+
+  // A hot spare large enough for the degraded entry joins it in the slot that
+  // lost its drive, and the rebuild onto it starts at once.
+  void takeSpare(std::uint64_t number, int subunit, std::size_t slot) {
+    Json* u = unit(number);
+    if (u == nullptr) return;
+    Json& entry = subunit < 0 ? *u : (*u)["subunits"][static_cast<std::size_t>(subunit)];
+    std::uint64_t needed = 0;
+    for (const Json& p : entry["drives"])
+      if (p.is_number() && p.get<std::uint64_t>() != 255) {
+        const std::uint64_t capacity = driveCapacity(p.get<std::uint64_t>());
+        needed = needed == 0 ? capacity : std::min(needed, capacity);
+      }
+    std::optional<std::uint64_t> spareNumber, sparePort;
+    for (const Json& candidate : list("units")) {
+      if (num(candidate, "type", 0) != kTypeSpare || !candidate.contains("drives")) continue;
+      const Json& members = candidate.at("drives");
+      if (!members.is_array() || members.size() != 1 || !members[0].is_number()) continue;
+      const std::uint64_t p = members[0].get<std::uint64_t>();
+      if (drive(p) == nullptr || driveCapacity(p) < needed) continue;
+      spareNumber = num(candidate, "number", 255);
+      sparePort = p;
+      break;
+    }
+    if (!spareNumber) return;
+    eraseUnit(*spareNumber);
+    // The erase moved the units: find the degraded one again.
+    Json& again = *unit(number);
+    Json& target = subunit < 0 ? again : again["subunits"][static_cast<std::size_t>(subunit)];
+    target["drives"][slot] = *sparePort;
+    target["member"] = slot;
+    startTask(target, kRebuilding, kRebuildMs);
+    post(event::kRebuildStarted, kSeverityInformation, unitText(number) + ", " + portText(*sparePort));
   }
 
   // ATA strings hold two characters per word, the first in the high byte.
@@ -878,6 +1056,7 @@ private:
 
   Json& c_;
   const SimContext& ctx_;
+  std::vector<PendingEvent> pending_;
 };
 
 }  // namespace
@@ -919,6 +1098,12 @@ std::optional<std::optional<ControllerError>> runUnitRequest(Json& controller, c
   if (controllerSeries(controller) != Series::Newer) return std::nullopt;
   UnitModel model(controller, context);
   return model.run(packet, data);
+}
+
+void advanceUnitTasks(Json& controller, const SimContext& context) {
+  if (controllerSeries(controller) != Series::Newer) return;
+  UnitModel model(controller, context);
+  model.advance();
 }
 
 }  // namespace kvsim

@@ -34,6 +34,11 @@ std::optional<std::optional<ControllerError>> runUnitRequest(Json& controller, c
                                                              std::span<std::uint8_t> packet,
                                                              std::span<std::uint8_t> data);
 
+// Moves the controller's background tasks (rebuild, verify, migration) on to
+// the clock's present and posts the events of those that ended; every request
+// to the controller does this first.
+void advanceUnitTasks(Json& controller, const SimContext& context);
+
 // "/proc/scsi/scsi" as the SCSI layer lists it: the devices that the
 // recorded SCSI-layer writes ("scsiWrites") added and did not remove.
 std::string scsiDeviceListing(const Json& scenario);
@@ -42,5 +47,6 @@ std::string scsiDeviceListing(const Json& scenario);
 inline constexpr std::int64_t kRebuildMs = 60000;
 inline constexpr std::int64_t kVerifyMs = 30000;
 inline constexpr std::int64_t kMigrateMs = 60000;
+inline constexpr std::int64_t kInitializeMs = 30000;
 
 }  // namespace kvsim

@@ -135,25 +135,28 @@ for (const { name, skip } of NAMES) {
       assert.deepEqual((await layers(s)).raidtypes, ['RAID 0', '*RAID 1']);
       await s.content.type('#createpopup input[name=unitname]', name);
       await s.navigating(() => s.content.click('#createpopup input[value="OK"]'));
-      assert.match((await s.message()).text, /Successfully created unit\(s\): 1 as RAID 1/);
+      // Unit 1 is "scratch", which the daemon's start-up rescan brought back
+      // from the drive on port 3: the new unit is 2.
+      assert.match((await s.message()).text, /Successfully created unit\(s\): 2 as RAID 1/);
 
       const yelva = daemon.controller('yelva');
-      const made = yelva.units.find((u) => u.number === 1);
-      assert.ok(made, `unit 1 on the family-8 controller: ${JSON.stringify(yelva.units)}`);
+      const made = yelva.units.find((u) => u.number === 2);
+      assert.ok(made, `unit 2 on the family-8 controller: ${JSON.stringify(yelva.units)}`);
       assert.deepEqual(made.drives, [1, 2]);
       assert.equal(made.name, name);
       assert.deepEqual(daemon.controller('older').units ?? [], [], 'nothing was created on the first controller');
-      assert.match(daemon.show(), /host 4: yelva[^]*unit 1: type 2, status 255, drives 1 2/);
+      // A new mirror initialises in the background (status 247) and is usable meanwhile.
+      assert.match(daemon.show(), /host 4: yelva[^]*unit 2: type 2, status 247, drives 1 2/);
 
       // The new unit is listed; deleting it asks first.
-      await s.navigating(() => click(s, unitBox(1)).then(() => s.content.click('input[value="Delete Unit"]')));
-      assert.match(s.dialogs.at(-1).message, /1$/, 'the confirmation names the unit');
+      await s.navigating(() => click(s, unitBox(2)).then(() => s.content.click('input[value="Delete Unit"]')));
+      assert.match(s.dialogs.at(-1).message, /2$/, 'the confirmation names the unit');
       assert.deepEqual(
-        daemon.controller('yelva').units.map((u) => u.number),
-        [0, 5, 6, 7],
-        'only the lab\'s units are left',
+        daemon.controller('yelva').units.map((u) => u.number).sort((a, b) => a - b),
+        [0, 1, 5, 6, 7],
+        'only the lab\'s units and the one the rescan brought back are left',
       );
-      assert.equal(await s.content.$(unitBox(1)), null, 'the page no longer lists the unit');
+      assert.equal(await s.content.$(unitBox(2)), null, 'the page no longer lists the unit');
 
       // The single-drive unit migrates to a mirror with one free drive added.
       await click(s, unitBox(0));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scenario_copy.h"
+#include "sim_kernel.h"
 
 namespace {
 
@@ -394,6 +395,30 @@ TEST_F(KvUpdate, OnASixtyFourBitMachineItRefusesToRunBeforeAnythingElse) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "\nError: (VAVUZARE:094) Invalid OS architecture for the application.\n\n");
   EXPECT_EQ(o.out, "");
+}
+
+// The reboot that brings a flashed image into service is a controller reset:
+// the controller posts it as its newest event, at the simulated clock.
+TEST_F(KvUpdate, TheRebootAfterAnUpdateRunsTheNewImageAndThePostedResetIsTheNewestEvent) {
+  keepOnly({"nessa"});
+  const std::string image = makeImage("nessa.bin", {"--arch", "5", "--version", "KXFW 4.12.00.001"});
+  const Outcome update = kvUpdate({"fw=" + image, "force"});
+  ASSERT_EQ(update.status, 0) << update.err;
+  const Outcome reboot = kvsim({"reboot", "--scenario", lab->path(), "--controller", "nessa"});
+  ASSERT_EQ(reboot.status, 0) << reboot.err;
+  EXPECT_EQ(reboot.out, "nessa: running KXFW 4.12.00.001\n");
+
+  kvsim::SimKernel kernel(lab->path());
+  const kvsim::Json state = kernel.state();
+  const kvsim::Json& events = state["controllers"][0]["events"];
+  ASSERT_FALSE(events.empty());
+  const kvsim::Json& reset = events.back();
+  EXPECT_EQ(reset.value("code", 0), 1);
+  EXPECT_EQ(reset.value("severity", 0), 3);
+  EXPECT_EQ(reset.value("parameter", std::string("-")), "");
+  const std::int64_t now = kernel.nowMs() / 1000;
+  EXPECT_LE(reset.value("time", std::int64_t{0}), now);
+  EXPECT_GE(reset.value("time", std::int64_t{0}), now - 600);
 }
 
 }  // namespace

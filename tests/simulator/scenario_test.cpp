@@ -104,5 +104,32 @@ TEST(ScenarioLoading, ACopyDropsTheSampleMarkAndAppliesTheEdit) {
   EXPECT_EQ(s["uname"]["release"], "2.6.9");
 }
 
+TEST(ScenarioLoading, EventsDatedRelativeToTheClockGetTheirTimeInACopyAndInALoadedSample) {
+  const Json sample = lab();
+  ScenarioCopy copy(KVSIM_LAB_SCENARIO);
+  std::ifstream in(copy.path());
+  const Json copied = Json::parse(in);
+  SimKernel loaded(KVSIM_LAB_SCENARIO);
+  const Json inMemory = loaded.state();
+  const std::int64_t now = loaded.nowMs() / 1000;
+  std::size_t dated = 0;
+  for (std::size_t c = 0; c < sample["controllers"].size(); ++c) {
+    const Json& events = sample["controllers"][c].value("events", Json::array());
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      if (!events[e].contains("secondsAgo")) continue;
+      ++dated;
+      const std::int64_t ago = events[e]["secondsAgo"].get<std::int64_t>();
+      for (const Json* state : {&copied, &inMemory}) {
+        const Json& event = (*state)["controllers"][c]["events"][e];
+        EXPECT_FALSE(event.contains("secondsAgo")) << event.dump();
+        // The copy and the load lie a moment apart; the clock runs on.
+        EXPECT_NEAR(static_cast<double>(event.value("time", std::int64_t{0})), static_cast<double>(now - ago), 5.0)
+            << event.dump();
+      }
+    }
+  }
+  EXPECT_GT(dated, 0u);
+}
+
 }  // namespace
 }  // namespace kvsim

@@ -4,6 +4,8 @@
 // and the action log lines.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "core/action_log.h"
 #include "kvapi/kvapi.h"
 #include "newer_lab.h"
+#include "sim_controller.h"
 
 namespace {
 
@@ -239,6 +242,31 @@ TEST_F(Battery, StartTestSendsOpcode1EWithCount1AndTheBatteryIsTesting) {
   const ::ApiError e = lastError();
   EXPECT_NE(e.flags & KV_ERR_CONTROLLER, 0u);
   EXPECT_EQ(e.controllerCode, 0x0302);
+}
+
+TEST_F(Battery, TheClockEndsTheTestWithTheBatteryOkAndACompletionEvent) {
+  ASSERT_EQ(kv_start_bbu_test(vantor), 0);
+  kernel_.advanceClock(kvsim::kBatteryTestMs - 1000);
+  int32_t status = 0;
+  ASSERT_EQ(kv_get_bbu_status(vantor, &status), 0);
+  EXPECT_EQ(status, 3);
+  kernel_.advanceClock(1000);
+  ASSERT_EQ(kv_get_bbu_status(vantor, &status), 0);
+  EXPECT_EQ(status, 0);
+  EventRecord started, ended;
+  ASSERT_EQ(kv_get_last_event(vantor, &ended), 0);
+  EXPECT_EQ(std::string(ended.message), "(0x04:0x0050): Battery capacity test completed");
+  ASSERT_EQ(kv_get_previous_event(vantor, ended.sequence, &started), 0);
+  EXPECT_EQ(+started.code, 0x004E);
+  EXPECT_EQ(ended.time - started.time, kvsim::kBatteryTestMs / 1000);
+  // The day the test ended is the battery's last capacity test; another test may start.
+  char date[16] = {};
+  ASSERT_EQ(kv_get_last_capacity_test_date(vantor, date), 0);
+  char expected[16];
+  const std::time_t at = ended.time;
+  std::strftime(expected, sizeof expected, "%d-%b-%Y", std::gmtime(&at));
+  EXPECT_STREQ(date, expected);
+  EXPECT_EQ(kv_start_bbu_test(vantor), 0);
 }
 
 TEST_F(Battery, BbuCommandIsItem24WithTheWord1) {

@@ -381,7 +381,8 @@ TEST_F(UnitMaintenance, PortListsAreCheckedBeforeAnyScan) {
 }
 
 // The free drive on port 5 of the family-4 controller reports that it cannot
-// go into a unit yet (flag bit 0): a rescan takes it in.
+// go into a unit yet (flag bit 0) without holding a unit: a rescan takes it
+// in as a free drive, and the next finds nothing new.
 class UnitRescan : public UnitLab {
 protected:
   UnitRescan() : UnitLab([](Json& s) { labController(s, "nessa")["drives"][5]["flags"] = 1; }) {}
@@ -392,6 +393,9 @@ TEST_F(UnitRescan, ARescanReportsAFreeDriveThatJoinsNoUnit) {
   ASSERT_EQ(0, kv_rescan_controller(controller(kNessa), 0, &units, &found));
   EXPECT_EQ(0u, units.count);
   EXPECT_EQ((std::vector<uint8_t>{5}), ports(found));
+  ASSERT_EQ(0, kv_rescan_controller(controller(kNessa), 0, &units, &found));
+  EXPECT_EQ(0u, units.count);
+  EXPECT_EQ(0u, found.count);
 }
 
 }  // namespace
