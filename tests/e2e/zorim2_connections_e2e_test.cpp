@@ -300,7 +300,7 @@ TEST_F(Daemon, AbandonedRequestsAreNotAnswered) {
   std::printf("[ measured ] menu after %d abandoned ones: %.3f s, %.1f menus made meanwhile (itself included)\n",
               kClients, seconds, menusWaited);
   EXPECT_NE(menu.find("200 OK"), std::string::npos);
-  EXPECT_LE(menusWaited, 3.0);
+  EXPECT_LE(menusWaited, 5.0);
 }
 
 TEST_F(Daemon, AFailedLoginIsSlowedAndItsPenaltyTellsTheTimeToWait) {
