@@ -3,12 +3,12 @@
 // commands, opcode 0x1E (battery test) and 0x1F (item commands: 24 the BBU
 // command, 47 the item command of the newest generation).
 #include <algorithm>
-#include <ctime>
 #include <string>
 
 #include "param_tables.h"
 #include "param_value.h"
 #include "sim_controller.h"
+#include "sim_devices.h"
 #include "sim_events.h"
 #include "wire.h"
 
@@ -111,12 +111,7 @@ void advanceBatteryTest(Json& controller, std::int64_t nowMs) {
   // The test ends with the battery OK and the day of the test as its last capacity test.
   battery->erase("testStartedMs");
   if (batteryNumber(controller, "status", 0) == kStatusTesting) (*battery)["status"] = kStatusOk;
-  const std::time_t seconds = static_cast<std::time_t>(endMs / 1000);
-  std::tm day{};
-  gmtime_r(&seconds, &day);
-  char date[16];
-  std::strftime(date, sizeof date, "%d-%b-%Y", &day);
-  (*battery)["lastCapacityTest"] = date;
+  (*battery)["lastCapacityTest"] = dayText(endMs / 1000);
   postEvent(controller, endMs, event::kBatteryTestCompleted, kSeverityInformation, "");
 }
 

@@ -102,18 +102,6 @@ PhyAttachment attachedTo(const Json& controller, const SimContext& context, unsi
   return a;
 }
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// "15-Jan-2026" for a time in seconds since 1970.
-std::string dayText(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char out[16];
-  std::snprintf(out, sizeof out, "%02d-%s-%04d", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900);
-  return out;
-}
-
 std::string stamp(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
@@ -233,6 +221,24 @@ const char* severityText(std::uint64_t severity) {
   }
 }
 
+// A parameter's bytes as the firmware answers them, in upper-case hex.
+std::string paramHex(const Json& controller, const SimContext& context, std::uint16_t table, std::uint16_t p) {
+  SimController model(const_cast<Json&>(controller), context);
+  std::vector<std::uint8_t> bytes;
+  model.paramBytes(table, p, bytes);
+  std::string hex = toHex(bytes);
+  std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
+  return hex;
+}
+
+// A text parameter as the firmware answers it, up to its first zero byte.
+std::string paramText(const Json& controller, const SimContext& context, std::uint16_t table, std::uint16_t p) {
+  SimController model(const_cast<Json&>(controller), context);
+  std::vector<std::uint8_t> bytes;
+  model.paramBytes(table, p, bytes);
+  return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
+}
+
 std::string driveText(const Json& controller, const SimContext& context, const Json& drive) {
   const unsigned port = static_cast<unsigned>(number(drive, "port", 0));
   const std::uint32_t seed = driveSeed(drive, port);
@@ -251,6 +257,17 @@ std::string driveText(const Json& controller, const SimContext& context, const J
 }
 
 }  // namespace
+
+std::string dayText(std::int64_t seconds) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[16];
+  std::snprintf(out, sizeof out, "%02d-%s-%04d", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900);
+  return out;
+}
 
 std::uint32_t identityHash(std::string_view text) {
   std::uint32_t h = 2166136261u;
@@ -308,6 +325,8 @@ void setSmartChecksum(std::span<std::uint8_t> page) {
   page[511] = static_cast<std::uint8_t>(0x100 - sum);
 }
 
+namespace {
+
 std::array<std::uint8_t, 512> smartPage(std::uint32_t seed, unsigned reallocated, unsigned powerOnHours,
                                         int temperature) {
   std::array<std::uint8_t, 512> page{};
@@ -363,6 +382,13 @@ std::array<std::uint8_t, 512> smartPage(std::uint32_t seed, unsigned reallocated
   page[374] = 5;     // conveyance self-test: minutes
   setSmartChecksum(p);
   return page;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 512> ownSmartPage(const Json& controller, const Json& drive) {
+  const std::uint32_t seed = driveSeed(drive, static_cast<unsigned>(number(drive, "port", 0)));
+  return smartPage(seed, reallocatedOf(seed), powerOnHoursOf(controllerSeed(controller), seed), temperatureOf(seed, false));
 }
 
 std::array<std::uint8_t, 512> smartReadData(const Json& controller, const SimContext& context, unsigned port) {
@@ -452,14 +478,9 @@ void describeDevices(const Json& controller, const SimContext& context, std::vec
     if (port >= 128) continue;
     const std::uint16_t table = static_cast<std::uint16_t>(kDriveTables | port);
     std::string extra;
-    if (family == 8) {
-      SimController model(const_cast<Json&>(controller), context);
-      std::vector<std::uint8_t> wwn;
-      model.paramBytes(table, 27, wwn);
-      std::string hex = toHex(wwn);
-      std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
-      extra = ", wwn " + hex + ", phy " + std::to_string(param(controller, context, table, 32, kNone));
-    }
+    if (family == 8)
+      extra = ", wwn " + paramHex(controller, context, table, 27) + ", phy " +
+              std::to_string(param(controller, context, table, 32, kNone));
     const std::uint64_t enclosure = param(controller, context, table, 30, kNone);
     if (enclosure != kNone)
       extra += ", enclosure " + std::to_string(enclosure) + " slot " + std::to_string(param(controller, context, table, 31, 0));
@@ -477,11 +498,7 @@ void describeDevices(const Json& controller, const SimContext& context, std::vec
       const std::uint16_t table = static_cast<std::uint16_t>(kPhyTables + phy);
       const std::uint64_t type = param(controller, context, table, 5, 0);
       const std::uint64_t speed = param(controller, context, table, 3, 0);
-      SimController model(const_cast<Json&>(controller), context);
-      std::vector<std::uint8_t> address;
-      model.paramBytes(table, 6, address);
-      std::string hex = toHex(address);
-      std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
+      const std::string hex = paramHex(controller, context, table, 6);
       const PhyAttachment a = attachedTo(controller, context, phy);
       std::snprintf(line, sizeof line, "phy %u: address %s, %s%s, link %s", phy, hex.c_str(),
                     type < 5 ? kTypes[type] : "unknown",
@@ -492,15 +509,11 @@ void describeDevices(const Json& controller, const SimContext& context, std::vec
   }
   const std::uint64_t word = param(controller, context, kBatteryTable, 2, 0);
   if ((word >> 31) & 1) {
-    SimController model(const_cast<Json&>(controller), context);
-    std::vector<std::uint8_t> serial, installed, tested;
-    model.paramBytes(kBatteryTable, 3, serial);
-    model.paramBytes(kBatteryTable, 8, installed);
-    model.paramBytes(kBatteryTable, 9, tested);
-    auto str = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), std::find(b.begin(), b.end(), 0)); };
     std::snprintf(line, sizeof line, "battery: serial %s, status %llu, installed %s, last capacity test %s, %llu hours",
-                  str(serial).c_str(), static_cast<unsigned long long>(param(controller, context, kBatteryTable, 65, 0)),
-                  str(installed).c_str(), str(tested).c_str(),
+                  paramText(controller, context, kBatteryTable, 3).c_str(),
+                  static_cast<unsigned long long>(param(controller, context, kBatteryTable, 65, 0)),
+                  paramText(controller, context, kBatteryTable, 8).c_str(),
+                  paramText(controller, context, kBatteryTable, 9).c_str(),
                   static_cast<unsigned long long>(param(controller, context, kBatteryTable, 10, 0)));
     lines.push_back(line);
   }

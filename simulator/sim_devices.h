@@ -54,10 +54,12 @@ bool derivedParamBytes(const Json& controller, const SimContext& context, std::u
 // drive's parameters 19, 20 and 22, and the checksum in byte 511.
 std::array<std::uint8_t, 512> smartReadData(const Json& controller, const SimContext& context, unsigned port);
 
-// SMART READ DATA of a drive given only its identity and attribute values
-// (the older series keeps no drive parameters of this kind).
-std::array<std::uint8_t, 512> smartPage(std::uint32_t seed, unsigned reallocated, unsigned powerOnHours,
-                                        int temperature);
+// SMART READ DATA of a drive from its own values alone (the older series
+// keeps no drive parameters of this kind): the values its controller log gives.
+std::array<std::uint8_t, 512> ownSmartPage(const Json& controller, const Json& drive);
+
+// "15-Jan-2026" for a time in seconds since 1970, as battery dates are kept.
+std::string dayText(std::int64_t seconds);
 
 // Sets byte 511 so that the 512 bytes add up to 0 modulo 256.
 void setSmartChecksum(std::span<std::uint8_t> page);

@@ -482,8 +482,7 @@ std::optional<ControllerError> SimController::olderModelCommand(std::span<std::u
         // SMART READ DATA: revision 16 and the attributes the scenario gives
         // (hex from byte 2) or else the drive's own full attribute table;
         // the checksum in byte 511.
-        const std::uint32_t seed = identityHash(drive->value("serial", std::string()));
-        const std::array<std::uint8_t, 512> own = smartPage(seed, 0, 6000 + seed % 9000, 30 + static_cast<int>(seed % 7));
+        const std::array<std::uint8_t, 512> own = ownSmartPage(controller_, *drive);
         std::copy(own.begin(), own.end(), data.begin());
         std::vector<std::uint8_t> smart;
         if (drive->contains("smart") && (*drive)["smart"].is_string()) {

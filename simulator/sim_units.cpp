@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <tuple>
 #include <variant>
@@ -76,8 +77,7 @@ constexpr std::uint8_t kTypeRaid0 = 0, kTypeRaid1 = 2, kTypeRaid5 = 5, kTypeRaid
                        kTypeRaid50 = 8, kTypeSingle = 11,
                        kTypeDrive = 12, kTypeSpare = 13, kTypeJbod = 15, kTypeParity = 48, kTypeVolume = 128;
 constexpr std::uint8_t kOk = 255, kVerifying = 251, kInitializing = 247, kDegraded = 239, kRebuilding = 223,
-                       kMigrating = 175,
-                       kInoperable = 0;
+                       kRecovering = 191, kMigrating = 175, kInoperable = 0;
 
 // Unit mode bits: 0 online (the system sees the unit), 1 complete, 2 every
 // drive fine, 7 alive. A stand-alone drive or spare is not online.
@@ -102,21 +102,18 @@ public:
   void advance() {
     for (Json& u : list("units")) {
       const std::uint64_t number = num(u, "number", 255);
-      // A nested unit runs one task per subunit; the unit's task ends with the last of them.
-      std::vector<std::pair<std::uint8_t, std::int64_t>> ended;
+      // A nested unit runs one task per subunit; the unit's task ends with
+      // the last of them: one completion per task kind, dated when its last
+      // part ended.
+      std::map<std::uint8_t, std::int64_t> lastEnd;
       auto note = [&](std::optional<std::pair<std::uint8_t, std::int64_t>> end) {
-        if (end) ended.push_back(*end);
+        if (end) lastEnd[end->first] = std::max(lastEnd[end->first], end->second);
       };
       note(advanceTask(u));
       if (u.contains("subunits") && u["subunits"].is_array())
         for (Json& s : u["subunits"]) note(advanceTask(s));
-      std::vector<std::uint8_t> posted;
-      for (const auto& [status, atMs] : ended) {
-        if (runsTask(u, status) || std::find(posted.begin(), posted.end(), status) != posted.end()) continue;
-        posted.push_back(status);
-        std::int64_t last = atMs;
-        for (const auto& other : ended)
-          if (other.first == status) last = std::max(last, other.second);
+      for (const auto& [status, last] : lastEnd) {
+        if (runsTask(u, status)) continue;
         const std::uint16_t code = status == kVerifying      ? event::kVerifyCompleted
                                    : status == kMigrating    ? event::kMigrationCompleted
                                    : status == kInitializing ? event::kInitializeCompleted
@@ -281,7 +278,8 @@ private:
   // precedence a controller reports: recovering, inoperable, degraded,
   // rebuilding, verifying, initializing, migrating, OK.
   void settleStatuses() {
-    static constexpr std::uint8_t kPrecedence[] = {191, kInoperable, kDegraded, kRebuilding, kVerifying, 247, kMigrating};
+    static constexpr std::uint8_t kPrecedence[] = {kRecovering, kInoperable, kDegraded, kRebuilding,
+                                                   kVerifying,  kInitializing, kMigrating};
     for (Json& u : list("units")) {
       // Only a RAID-10 or RAID-50 unit (a RAID-0 top entry over subunits, or
       // the scenario's 6 or 8 for it) reports what its subunits report; a

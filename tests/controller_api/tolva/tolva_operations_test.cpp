@@ -450,6 +450,13 @@ TEST_F(OlderOperations, SmartDataReadsThroughTheAtaCommand) {
   std::array<uint8_t, 512> data{};
   ASSERT_EQ(0, kv_get_drive_smart_data(driveId(0), data.data())) << lastError().text;
   EXPECT_EQ(0x10, data[0]);
+  // The drive's own full attribute table, power-on hours (9) among them,
+  // and a checksum that makes the page add up to 0.
+  EXPECT_EQ(9, data[2 + 5 * 12]);
+  EXPECT_GT(data[2 + 5 * 12 + 5] | data[2 + 5 * 12 + 6] << 8, 0);
+  uint8_t sum = 0;
+  for (uint8_t b : data) sum = static_cast<uint8_t>(sum + b);
+  EXPECT_EQ(0, sum);
   const auto log = requests();
   const auto& r = log.back();
   EXPECT_EQ(0xD0, r.packet[8]);
