@@ -17,6 +17,7 @@
 #include "core/api_error.h"
 #include "frontend/kv_exception.h"
 #include "frontend/object.h"
+#include "thrown_code.h"
 #include "os/linux_os_layer.h"
 #include "scenario_copy.h"
 #include "frontend/shell.h"
@@ -73,24 +74,6 @@ private:
   std::streambuf* out_;
   std::streambuf* err_;
 };
-
-// The catalogue code in an exception's message, -1 for a free text.
-inline int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-// The catalogue code a call throws, 0 when it does not throw.
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
 
 inline std::function<void(kvsim::Json&)> keeping(const std::set<std::string>& names) {
   return [names](kvsim::Json& s) {

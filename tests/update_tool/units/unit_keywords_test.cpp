@@ -18,24 +18,11 @@
 #include "units/logical_disk_raid5.h"
 #include "units/logical_disk_raid50.h"
 #include "units/logical_disk_spare.h"
+#include "thrown_code.h"
 
 namespace {
 
-int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-template <typename F>
-int thrownCode(F&& call) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    return codeOf(e);
-  }
-  return 0;
-}
+using modeltest::thrownCode;
 
 // A new unit of a type with its parsed settings in view.
 template <typename Unit>

@@ -17,25 +17,8 @@ namespace unittest {
 
 using modeltest::ModelLab;
 
-inline int codeOf(KV_Exception& e) {
-  const std::string m = e.getMessage();
-  const std::size_t at = m.find("(VAVUZARE:");
-  return at == std::string::npos ? -1 : std::stoi(m.substr(at + 10, 3));
-}
-
-// The catalogue code a call throws, 0 when it does not throw, -1 for a free
-// text (whose message goes to *text when given).
-template <typename F>
-int thrownCode(F&& call, std::string* text = nullptr) {
-  try {
-    call();
-  } catch (KV_Exception& e) {
-    const std::string message = e.getMessage();
-    if (text) *text = message;
-    return codeOf(e);
-  }
-  return 0;
-}
+using modeltest::codeOf;
+using modeltest::thrownCode;
 
 inline kvsim::Json drive(int port, bool older) {
   kvsim::Json d = {{"port", port},
