@@ -1,7 +1,9 @@
 #include "settings.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -130,11 +132,12 @@ std::string replacedFile(const std::string& configPath) {
   return {};
 }
 
-// Writes all of text; false on any failure (a full file system included).
+// Writes all of text at offset 0 and onwards; false on any failure (a full
+// file system included).
 bool writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -142,70 +145,165 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
+constexpr const char* kNewFileInfix = ".new.";
+
 // Creates a new file beside the one it is to replace: exclusively, so that it
 // is never an existing file or one reached through a link, and readable by
-// its owner only from the start. Its name is returned in created.
+// its owner only from the start. It is named "<file>.new.<pid>.<serial>" and
+// locked for as long as the save runs, so that the cleanup of other savers
+// (in this or another pid namespace) can tell it from a killed save's
+// leftover. Its name is returned in created.
 int createNewFile(const std::string& target, std::string& created) {
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    created = target + ".new." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+    created = target + kNewFileInfix + std::to_string(::getpid()) + "." + std::to_string(serial++);
     const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
   return -1;
 }
 
-// Makes a rename in the directory last across a power cut.
-bool syncDirectory(const std::string& directory) {
+// Makes a rename in the directory last across a power cut; 0 or the error.
+int syncDirectory(const std::string& directory) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
-  return synced;
+  return error;
 }
 
-// Removes the new files that saves of processes no longer running left
-// beside the target when they were killed before their rename.
+// A decimal number as this program writes it: digits only, no leading zero,
+// at most max.
+bool isDecimal(const std::string& text, unsigned long long max) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return false;
+  if (text.find_first_not_of("0123456789") != std::string::npos) return false;
+  return std::strtoull(text.c_str(), nullptr, 10) <= max;
+}
+
+// The pid in a name that createNewFile could have made for target, or 0.
+pid_t saverOf(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const std::string rest = name.substr(prefix.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string::npos) return 0;
+  const std::string pid = rest.substr(0, dot);
+  if (!isDecimal(pid, 0x7fffffffULL) || !isDecimal(rest.substr(dot + 1), 0xffffffffULL)) return 0;
+  return static_cast<pid_t>(std::strtol(pid.c_str(), nullptr, 10));
+}
+
+// Removes the new files that killed saves left beside the target, and nothing
+// else: a name that this program makes, a regular file with no other link,
+// owned by the saving user, mode 0600, whose saving process is gone and whose
+// lock is free (a save that still runs, in whatever pid namespace, holds it).
 void removeLeftovers(const std::string& target) {
   const fs::path path(target);
-  const std::string prefix = path.filename().string() + ".new.";
+  const std::string prefix = path.filename().string() + kNewFileInfix;
   std::error_code ec;
   const fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   for (const auto& entry : fs::directory_iterator(directory, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string::npos || rest.find_first_not_of("0123456789.") != std::string::npos) continue;
-    const long pid = std::strtol(rest.c_str(), nullptr, 10);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) ::unlink(entry.path().c_str());
+    const pid_t pid = saverOf(entry.path().filename().string(), prefix);
+    if (pid <= 0 || !(::kill(pid, 0) == -1 && errno == ESRCH)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    struct stat named {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() &&
+        (info.st_mode & 07777) == 0600 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(entry.path().c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino)
+      ::unlink(entry.path().c_str());
+    ::close(fd);
   }
 }
 
-// Replaces the file at path with one holding text, mode 0600. The text goes
-// to a new file in the same directory, which is synced and then renamed over
-// the old one: whenever the writing stops (a full disk, a crash, a power
-// cut), the file holds either its old or its new text, whole. 0, or 1 with
-// the old file untouched.
+// The whole content of a file, for putting it back; false when unreadable.
+bool readWhole(const std::string& path, std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  return read;
+}
+
+// Rewrites the file at path where it is, for the places where it cannot be
+// replaced: a directory the daemon cannot write, a file mounted on its own,
+// a file with other hard links. The new text is written over the old one
+// before the file is cut to its length, and when the writing fails the old
+// text is put back. 0, or 1 when the file cannot be opened or written.
+int rewriteInPlace(const std::string& path, const std::string& text) {
+  std::string old;
+  const bool haveOld = readWhole(path, old);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return 1;
+  // Owner-only as a replaced file would be; a file the daemon may write but
+  // does not own keeps its mode.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0600) (void)::fchmod(fd, 0600);
+  const bool written = writeAll(fd, text) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+  if (!written && haveOld && writeAll(fd, old)) {
+    (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+    (void)::fsync(fd);
+  }
+  return ::close(fd) == 0 && written ? 0 : 1;
+}
+
+// Replaces the file at path with one holding text, mode 0600, with the owner
+// and group of the file it replaces. The text goes to a new file in the same
+// directory, which is synced and then renamed over the old one: whenever the
+// writing stops (a full disk, a crash, a power cut), the file holds either
+// its old or its new text, whole. Where that cannot be done, the file is
+// rewritten in place. 0, or 1 with the old file left as it was.
 int replaceWhole(const std::string& path, const std::string& text) {
   const std::string target = replacedFile(path);
   if (target.empty()) return 1;
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return 1;
+  // Another hard link would keep the old text after a rename.
+  if (exists && old.st_nlink > 1) return rewriteInPlace(target, text);
   std::string created;
   const int fd = createNewFile(target, created);
-  if (fd < 0) return 1;
+  if (fd < 0) return rewriteInPlace(target, text);
+  struct stat made {};
+  const bool owned = !exists || (::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                     ::fchown(fd, old.st_uid, old.st_gid) == 0;
+  if (!owned) {
+    // A new file cannot take the old one's owner: it would change hands.
+    ::unlink(created.c_str());
+    ::close(fd);
+    return rewriteInPlace(target, text);
+  }
   // The creation mode may have been narrowed by the file-creation mask; the
   // file is made 0600 whatever the mask.
   const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || ::rename(created.c_str(), target.c_str()) != 0) {
+  if (!written) {
     ::unlink(created.c_str());
+    ::close(fd);
     return 1;
   }
+  // The new file stays open, and so locked, until it carries the target's
+  // name; a file mounted on its own cannot be renamed over.
+  if (::rename(created.c_str(), target.c_str()) != 0) {
+    ::unlink(created.c_str());
+    ::close(fd);
+    return rewriteInPlace(target, text);
+  }
+  ::close(fd);
   removeLeftovers(target);
-  // The new text is in place; unless the directory is synced too, a power
-  // cut may still bring back the old file, and the caller is told so.
+  // The new text is in place. Unless the directory is synced too, a power
+  // cut may still bring back the old file: that is worth a warning, but the
+  // save is done.
   const std::string directory = fs::path(target).parent_path().string();
-  return syncDirectory(directory.empty() ? "." : directory) ? 0 : 1;
+  if (const int error = syncDirectory(directory.empty() ? "." : directory); error != 0)
+    ::syslog(LOG_WARNING, "zorim2: %s was saved, but its directory could not be synced: %s", target.c_str(),
+             std::strerror(error));
+  return 0;
 }
 
 }  // namespace

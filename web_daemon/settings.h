@@ -29,8 +29,12 @@ public:
   // 0 read, 1 the file cannot be opened (values left as they were).
   int load();
   // 0 written, 1 the file cannot be written whole (it is then left as it
-  // was). The text goes to a new file beside it that replaces it once synced;
-  // a configuration path that is a symbolic link keeps leading to the new file.
+  // was). The text goes to a new file beside it that replaces it once synced,
+  // with the old file's owner and group; a configuration path that is a
+  // symbolic link keeps leading to the new file. Where the file cannot be
+  // replaced (no new file can be made in its directory, it is mounted on its
+  // own, it has other hard links, or its owner cannot be given to a new
+  // file), it is rewritten in place.
   int save();
 
   // 1 when the enclosure lock was taken; mode 1 tries 8,000,000 times,

@@ -1,7 +1,13 @@
 // The configuration file: reading lines, keys and values, the canonical
-// rewrite, the mail password stored encrypted, and a save that is cut short
-// or killed leaving the old or the new file whole.
+// rewrite, the mail password stored encrypted, a save that is cut short or
+// killed leaving the old or the new file whole, the leftovers of killed saves
+// and nothing else removed, and the setups where the file is rewritten in place.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -348,6 +354,218 @@ TEST(SettingsSave, APathThatCannotBeReplacedReportsOneAndLeavesNothingBehind) {
   struct stat info {};
   ASSERT_EQ(::stat(dir.file("open.conf").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A process id that no process has: that of a child that has ended.
+pid_t endedPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+constexpr uid_t kNobody = 65534;
+
+TEST(SettingsSave, RemovesTheLeftoverOfAKilledSaveAndNothingElse) {
+  TempDir dir;
+  const std::string path = dir.file("zorim2.conf");
+  dir.write("zorim2.conf", "Port 9000\n");
+  const std::string dead = std::to_string(endedPid());
+  const std::string leftover = "zorim2.conf.new." + dead + ".0";
+  // Each file beside the configuration and how it is made; all but the
+  // first must survive the cleanup.
+  struct Beside {
+    std::string name;
+    std::function<void(const std::string&)> make;
+  };
+  auto plain = [&](mode_t mode) {
+    return [&dir, mode](const std::string& name) {
+      dir.write(name, "Port 1\n");
+      ::chmod(dir.file(name).c_str(), mode);
+    };
+  };
+  int heldOpen = -1;
+  std::vector<Beside> beside = {
+      {leftover, plain(0600)},
+      {"zorim2.conf.new.2024.05.01", plain(0600)},  // an administrator's dated copy
+      {"zorim2.conf.new." + dead + ".", plain(0600)},
+      {"zorim2.conf.new." + dead + ".1.2.3", plain(0600)},
+      {"zorim2.conf.new.0" + dead + ".0", plain(0600)},
+      {"zorim2.conf.new." + dead + ".1", plain(0644)},
+      {"zorim2.conf.new." + dead + ".2",
+       [&](const std::string& name) {
+         // A save still running in another pid namespace: its pid means
+         // nothing here, but it holds its file's lock.
+         plain(0600)(name);
+         heldOpen = ::open(dir.file(name).c_str(), O_RDONLY);
+         ASSERT_EQ(::flock(heldOpen, LOCK_EX), 0);
+       }},
+      {"zorim2.conf.new." + dead + ".3",
+       [&](const std::string& name) { ASSERT_EQ(::symlink(path.c_str(), dir.file(name).c_str()), 0); }},
+      {"zorim2.conf.new." + dead + ".4",
+       [&](const std::string& name) {
+         plain(0600)(name);
+         ASSERT_EQ(::link(dir.file(name).c_str(), dir.file("kept-copy").c_str()), 0);
+       }},
+      {"zorim2.conf.new." + dead + ".5",
+       [&](const std::string& name) { std::filesystem::create_directory(dir.file(name)); }},
+      {"other.conf.new." + dead + ".0", plain(0600)},
+  };
+  if (::geteuid() == 0)
+    beside.push_back({"zorim2.conf.new." + dead + ".6", [&](const std::string& name) {
+                        plain(0600)(name);
+                        ASSERT_EQ(::chown(dir.file(name).c_str(), kNobody, kNobody), 0);
+                      }});
+  for (const Beside& b : beside) b.make(b.name);
+  std::set<std::string> expected = namesIn(dir.path());
+  expected.erase(leftover);
+
+  Settings settings(path);
+  settings.load();
+  ASSERT_EQ(settings.save(), 0);
+  EXPECT_EQ(namesIn(dir.path()), expected);
+  EXPECT_EQ(dir.read("zorim2.conf.new.2024.05.01"), "Port 1\n");
+  ::close(heldOpen);
+}
+
+// Runs body in a child process as the user "nobody" when the tests run as
+// root (whose access no permission bits refuse), else as the current user.
+int asOtherSaver(const std::function<int()>& body) {
+  return inChild([&] {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      return 99;
+    return body();
+  });
+}
+
+uid_t otherSaverUid() { return ::geteuid() == 0 ? kNobody : ::geteuid(); }
+
+// What a save should have written with Refresh 7, given the file held Port 9000.
+void expectSavedText(const std::string& text) {
+  EXPECT_EQ(text.rfind("Port 9000\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\nRefresh 7\n"), std::string::npos) << text;
+}
+
+struct InPlaceCase {
+  const char* name;
+  // Prepares dir/etc/zorim2.conf (holding "Port 9000") so that it cannot be
+  // replaced; false when this machine cannot set the case up.
+  std::function<bool(TempDir&)> prepare;
+  // Runs the save, as the daemon would in that setup: its result.
+  std::function<int(const std::string& path)> save;
+  // Another name of the same file, which must show the new text too.
+  const char* otherName;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.name; }
+
+int saveRefresh(const std::string& path) {
+  Settings settings(path);
+  settings.load();
+  return settings.setRefresh(7);
+}
+
+class SettingsSaveInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(SettingsSaveInPlace, AFileThatCannotBeReplacedIsRewrittenWhereItIs) {
+  const InPlaceCase& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  std::filesystem::create_directories(dir.file("etc"));
+  dir.write("etc/zorim2.conf", "Port 9000\n");
+  if (!c.prepare(dir)) GTEST_SKIP() << "this machine cannot set the case up";
+  const std::set<std::string> names = namesIn(dir.file("etc"));
+  EXPECT_EQ(c.save(dir.file("etc/zorim2.conf")), 0);
+  expectSavedText(dir.read(c.otherName));
+  EXPECT_EQ(namesIn(dir.file("etc")), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, SettingsSaveInPlace,
+    ::testing::Values(
+        InPlaceCase{"WritableFileInADirectoryTheSaverCannotWrite",
+                    [](TempDir& dir) {
+                      return ::chown(dir.file("etc/zorim2.conf").c_str(), otherSaverUid(), otherSaverUid()) == 0 &&
+                             ::chmod(dir.file("etc").c_str(), ::geteuid() == 0 ? 0755 : 0555) == 0;
+                    },
+                    [](const std::string& path) {
+                      const int result = asOtherSaver([&] { return saveRefresh(path); });
+                      ::chmod(std::filesystem::path(path).parent_path().c_str(), 0755);
+                      return result;
+                    },
+                    "etc/zorim2.conf"},
+        InPlaceCase{"FileMountedOnItsOwn",
+                    [](TempDir& dir) {
+                      dir.write("mounted.conf", "Port 9000\n");
+                      return ::geteuid() == 0;
+                    },
+                    [](const std::string& path) {
+                      // In a mount namespace of its own, so that nothing leaks
+                      // to the machine: the bind mount of a container.
+                      const std::string source = std::filesystem::path(path).parent_path().parent_path() / "mounted.conf";
+                      return inChild([&] {
+                        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                            ::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                          return 98;
+                        return saveRefresh(path);
+                      });
+                    },
+                    "mounted.conf"},
+        InPlaceCase{"FileWithAnotherHardLink",
+                    [](TempDir& dir) {
+                      return ::link(dir.file("etc/zorim2.conf").c_str(), dir.file("etc/copy.conf").c_str()) == 0;
+                    },
+                    saveRefresh, "etc/copy.conf"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SettingsSave, AnInPlaceRewriteCutShortPutsTheOldTextBack) {
+  TempDir dir;
+  const std::string path = dir.file("zorim2.conf");
+  dir.write("zorim2.conf", "Port 9000\n");
+  ASSERT_EQ(::link(path.c_str(), dir.file("copy.conf").c_str()), 0);
+  const int result = inChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    return saveRefresh(path);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(dir.read("zorim2.conf"), "Port 9000\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"copy.conf", "zorim2.conf"}));
+}
+
+TEST(SettingsSave, TheNewFileKeepsTheOwnerAndGroupOfTheOneItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root saves a file that another user owns";
+  TempDir dir;
+  const std::string path = dir.file("zorim2.conf");
+  dir.write("zorim2.conf", "Port 9000\n");
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  EXPECT_EQ(saveRefresh(path), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
+  EXPECT_EQ(after.st_uid, kNobody);
+  EXPECT_EQ(after.st_gid, kNobody);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  expectSavedText(dir.read("zorim2.conf"));
+}
+
+TEST(SettingsSave, ARenamedFileIsSavedEvenWhenItsDirectoryCannotBeSynced) {
+  // A directory its owner may write and enter but not read: the rename
+  // works, the directory cannot be opened to be synced.
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  std::filesystem::create_directories(dir.file("etc"));
+  dir.write("etc/zorim2.conf", "Port 9000\n");
+  ASSERT_EQ(::chown(dir.file("etc/zorim2.conf").c_str(), otherSaverUid(), otherSaverUid()), 0);
+  ASSERT_EQ(::chown(dir.file("etc").c_str(), otherSaverUid(), otherSaverUid()), 0);
+  ASSERT_EQ(::chmod(dir.file("etc").c_str(), 0300), 0);
+  EXPECT_EQ(asOtherSaver([&] { return saveRefresh(dir.file("etc/zorim2.conf")); }), 0);
+  ASSERT_EQ(::chmod(dir.file("etc").c_str(), 0755), 0);
+  expectSavedText(dir.read("etc/zorim2.conf"));
+  EXPECT_EQ(namesIn(dir.file("etc")), std::set<std::string>{"zorim2.conf"});
 }
 
 TEST(Settings, EnclosureLockIsTakenOnceUntilReleased) {
