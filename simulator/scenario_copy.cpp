@@ -37,6 +37,13 @@ void copyScenario(const std::string& source, const std::string& target, const st
   std::filesystem::remove(RequestLog::pathFor(target), ignored);
 }
 
+std::function<void(Json&)> holdingClock(std::function<void(Json&)> edit) {
+  return [edit = std::move(edit)](Json& s) {
+    if (edit) edit(s);
+    holdClock(s);
+  };
+}
+
 ScenarioCopy::ScenarioCopy(const std::string& source, const std::function<void(Json&)>& edit) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kvsim-scenario-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());

@@ -15,6 +15,11 @@ namespace kvsim {
 // A request log left beside target by an earlier state is removed.
 void copyScenario(const std::string& source, const std::string& target, const std::function<void(Json&)>& edit = {});
 
+// An edit for a copy that applies edit and then holds the copy's clock at
+// the instant it shows (sim_clock.h): what follows the clock then moves only
+// when a test advances it, however fast the machine is.
+std::function<void(Json&)> holdingClock(std::function<void(Json&)> edit = {});
+
 class ScenarioCopy {
 public:
   // Copies source into a fresh temporary directory.

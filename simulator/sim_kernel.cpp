@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -96,14 +95,6 @@ bool isScsiLayerFile(const std::string& path) {
 }
 
 }  // namespace
-
-std::int64_t simulatedNowMs(const Json& scenario) {
-  using namespace std::chrono;
-  std::int64_t wall = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  auto clock = scenario.find("clock");
-  if (clock != scenario.end() && clock->is_object()) wall += clock->value("offsetMs", std::int64_t{0});
-  return wall;
-}
 
 SimKernel::SimKernel(std::string scenarioPath, int pid) : store_(std::move(scenarioPath)), pid_(pid) {}
 
@@ -437,11 +428,23 @@ void SimKernel::clearRequestLog() {
   });
 }
 
+void SimKernel::holdClock() {
+  store_.update([](Json& s) {
+    kvsim::holdClock(s);
+    return true;
+  });
+}
+
+void SimKernel::runClock() {
+  store_.update([](Json& s) {
+    kvsim::runClock(s);
+    return true;
+  });
+}
+
 void SimKernel::advanceClock(std::int64_t milliseconds) {
   store_.update([&](Json& s) {
-    Json& clock = s["clock"];
-    if (!clock.is_object()) clock = Json::object();
-    clock["offsetMs"] = clock.value("offsetMs", std::int64_t{0}) + milliseconds;
+    kvsim::advanceClock(s, milliseconds);
     return true;
   });
 }

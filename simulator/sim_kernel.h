@@ -16,6 +16,7 @@
 #include "json.h"
 #include "request_log.h"
 #include "scenario.h"
+#include "sim_clock.h"
 
 namespace kvsim {
 
@@ -57,7 +58,11 @@ public:
   std::uint64_t requestCount(const std::string& controllerName) const;
   // Forgets the kept requests of every controller (the counts go on).
   void clearRequestLog();
-  // Moves the simulated clock (lock time-outs) forward for every process sharing the scenario.
+  // The simulated clock, for every process sharing the scenario (sim_clock.h):
+  // holdClock stops it at the instant it shows, runClock lets it run on from
+  // there, advanceClock moves it forward (lock time-outs, tasks, battery tests).
+  void holdClock();
+  void runClock();
   void advanceClock(std::int64_t milliseconds);
   std::int64_t nowMs() const;
   // Number of descriptors open on simulated nodes.
@@ -73,8 +78,5 @@ private:
   std::map<int, std::string> open_;  // descriptor -> controller name
   int nextFd_ = 0x4B560;
 };
-
-// Milliseconds of the simulated clock in a state.
-std::int64_t simulatedNowMs(const Json& scenario);
 
 }  // namespace kvsim

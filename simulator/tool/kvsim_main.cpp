@@ -1,9 +1,10 @@
 // kvsim: runs programs against simulated drivers and controllers, writes
-// firmware images and shows the simulated state.
+// firmware images, shows the simulated state and sets its clock.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "clock_command.h"
 #include "run_command.h"
 #include "show_command.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kUsage =
     "       kvsim make-image [--arch N] [--srl-a N] [--srl-b N] [--keys A,B,C] [--version TEXT]\n"
     "                        [--size BYTES] [--length N] [--magic HEX] -o FILE\n"
     "       kvsim show --scenario FILE\n"
-    "       kvsim reboot --scenario FILE [--controller NAME]\n";
+    "       kvsim reboot --scenario FILE [--controller NAME]\n"
+    "       kvsim clock --scenario FILE [hold | run | advance MS]\n";
 
 }  // namespace
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   if (command == "show") return kvsim::showCommand(args);
   if (command == "make-image") return kvsim::makeImageCommand(args);
   if (command == "reboot") return kvsim::rebootCommand(args);
+  if (command == "clock") return kvsim::clockCommand(args);
   if (command == "--help" || command == "help") {
     std::cout << kUsage;
     return 0;

@@ -7,6 +7,7 @@
 #include "request_log.h"
 #include "scenario.h"
 #include "scenario_error.h"
+#include "sim_clock.h"
 #include "sim_devices.h"
 #include "sim_enclosure.h"
 #include "sim_kernel.h"
@@ -38,6 +39,7 @@ std::string describeRequest(const LoggedRequest& r) {
 
 void printState(const Json& s, const RequestLog& log, std::int64_t nowMs, std::ostream& out) {
   Json u = s.value("uname", Json::object());
+  out << "clock: " << describeClock(s) << "\n";
   out << "machine: " << u.value("machine", std::string(kDefaultMachine)) << ", release "
       << u.value("release", std::string(kDefaultRelease)) << "\n";
   out << "drivers:\n";

@@ -1,6 +1,8 @@
 // `kvsim run` with whole programs: a program linked with the controller API
 // lists the scenario's controllers, its device nodes land in the simulated
-// state, and the host's /etc, /var/log and /dev stay as they were.
+// state, and the host's /etc, /var/log and /dev stay as they were. And
+// `kvsim clock`, which holds, advances and runs a scenario's clock for
+// every process on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "scenario_copy.h"
 
 namespace {
@@ -173,6 +176,78 @@ TEST_F(KvsimRun, AProgramOnA64BitMachineScenarioFindsNoControllerAndCreatesNoNod
   EXPECT_NE(o.out.find("controller list failed"), std::string::npos) << o.out;
   Outcome show = kvsim({"show", "--scenario", wide.path()});
   EXPECT_NE(show.out.find("nodes: none"), std::string::npos) << show.out;
+}
+
+// The instant in "clock: held at ... (N ms)".
+long long heldInstant(const std::string& line) {
+  const std::size_t open = line.rfind('('), ms = line.rfind(" ms)");
+  if (line.rfind("clock: held at ", 0) != 0 || open == std::string::npos || ms == std::string::npos) return -1;
+  return std::stoll(line.substr(open + 1, ms - open - 1));
+}
+
+TEST_F(KvsimRun, ClockHoldsAdvancesAndRunsTheScenariosClockForEveryProcessOnIt) {
+  Outcome shown = kvsim({"clock", "--scenario", scenario.path()});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.rfind("clock: running at ", 0), 0u) << shown.out;
+  EXPECT_NE(shown.out.find(" UTC ("), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(" ms), the wall clock plus 0 ms\n"), std::string::npos) << shown.out;
+
+  const Outcome hold = kvsim({"clock", "--scenario", scenario.path(), "hold"});
+  ASSERT_EQ(hold.status, 0) << hold.err;
+  const long long held = heldInstant(hold.out);
+  ASSERT_GT(held, 0) << hold.out;
+  // The state holds it, and a process that comes later finds it where it stood.
+  EXPECT_EQ(kvsim::Json::parse(readFile(scenario.path()))["clock"], (kvsim::Json{{"heldAtMs", held}}));
+  EXPECT_EQ(kvsim({"clock", "--scenario", scenario.path()}).out, hold.out);
+
+  const Outcome advanced = kvsim({"clock", "--scenario", scenario.path(), "advance", "90000"});
+  ASSERT_EQ(advanced.status, 0) << advanced.err;
+  EXPECT_EQ(heldInstant(advanced.out), held + 90000) << advanced.out;
+  const Outcome show = kvsim({"show", "--scenario", scenario.path()});
+  EXPECT_NE(show.out.find(advanced.out), std::string::npos) << show.out;
+
+  const Outcome run = kvsim({"clock", "--scenario", scenario.path(), "run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("clock: running at ", 0), 0u) << run.out;
+  const kvsim::Json clock = kvsim::Json::parse(readFile(scenario.path()))["clock"];
+  EXPECT_FALSE(clock.contains("heldAtMs")) << clock.dump();
+  EXPECT_TRUE(clock.contains("offsetMs")) << clock.dump();
+}
+
+TEST_F(KvsimRun, ClockRefusesWhatItCannotDoWithTheReasonAndLeavesTheStateAsItWas) {
+  const std::string misspelt = scratch + "/misspelt.json";
+  kvsim::Json bad = kvsim::Json::parse(readFile(scenario.path()));
+  bad["clock"] = {{"heldAt", 5}};
+  std::ofstream(misspelt) << bad.dump();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"clock"}, 2, "kvsim clock: --scenario FILE is missing\nusage: kvsim clock --scenario FILE [hold | run | advance MS]\n"},
+      {{"clock", "--scenario"}, 2, "--scenario needs a file"},
+      {{"clock", "--scenario", scenario.path(), "stop"}, 2, "unknown argument \"stop\""},
+      {{"clock", "--scenario", scenario.path(), "advance"}, 2, "advance needs the milliseconds to move the clock by"},
+      {{"clock", "--scenario", scenario.path(), "advance", "-5"}, 2, "a whole number of milliseconds, 0 or more, not \"-5\""},
+      {{"clock", "--scenario", scenario.path(), "advance", "2s"}, 2, "not \"2s\""},
+      {{"clock", "--scenario", scenario.path(), "hold", "run"}, 2, "one action at a time: \"hold\" and then \"run\""},
+      {{"clock", "--scenario", KVSIM_LAB_SCENARIO, "hold"}, 1, "is a sample, whose state is never written"},
+      {{"clock", "--scenario", scratch + "/none.json"}, 1, "none.json"},
+      {{"clock", "--scenario", misspelt, "hold"}, 1, "clock: unknown field \"heldAt\""},
+  };
+  const std::string state = readFile(scenario.path()), sample = readFile(KVSIM_LAB_SCENARIO);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome o = kvsim(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    if (c.status == 2) {
+      EXPECT_NE(o.err.find("  advance MS  moves the clock forward"), std::string::npos) << o.err;
+    }
+  }
+  EXPECT_EQ(readFile(scenario.path()), state);
+  EXPECT_EQ(readFile(KVSIM_LAB_SCENARIO), sample);
 }
 
 }  // namespace

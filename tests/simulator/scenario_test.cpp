@@ -73,7 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"node outside /dev", [](Json& s) {
                       s["nodes"] = Json::array({{{"path", "/tmp/kva0"}, {"major", 253}, {"minor", 0}}});
                     },
-                    "directly in /dev"}),
+                    "directly in /dev"},
+        BadScenario{"offset not whole", [](Json& s) { s["clock"] = {{"offsetMs", 1.5}}; },
+                    "clock: \"offsetMs\" must be a whole number of milliseconds"},
+        BadScenario{"held instant a text", [](Json& s) { s["clock"] = {{"heldAtMs", "now"}}; },
+                    "clock: \"heldAtMs\" must be a whole number of milliseconds since 1970"},
+        BadScenario{"held before 1970", [](Json& s) { s["clock"] = {{"heldAtMs", -1}}; }, "(0 or more)"},
+        BadScenario{"held and running", [](Json& s) { s["clock"] = {{"offsetMs", 0}, {"heldAtMs", 1000}}; },
+                    "give \"offsetMs\" for a running clock or \"heldAtMs\" for a held one, not both"},
+        BadScenario{"misspelt clock field", [](Json& s) { s["clock"] = {{"heldMs", 1000}}; },
+                    "clock: unknown field \"heldMs\": a running clock has \"offsetMs\""}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& c : name)
@@ -105,13 +114,19 @@ TEST(ScenarioLoading, ACopyDropsTheSampleMarkAndAppliesTheEdit) {
 }
 
 TEST(ScenarioLoading, EventsDatedRelativeToTheClockGetTheirTimeInACopyAndInALoadedSample) {
-  const Json sample = lab();
-  ScenarioCopy copy(KVSIM_LAB_SCENARIO);
+  // A sample whose clock is held: the copy and the load date its events
+  // from the instant it stands at.
+  constexpr std::int64_t kHeldAt = 1765500000000;
+  Json sample = lab();
+  sample["clock"] = {{"heldAtMs", kHeldAt}};
+  ScenarioCopy scratch(KVSIM_LAB_SCENARIO);
+  const std::string heldSample = scratch.directory() + "/held-sample.json";
+  std::ofstream(heldSample) << sample.dump(2);
+  ScenarioCopy copy(heldSample);
   std::ifstream in(copy.path());
   const Json copied = Json::parse(in);
-  SimKernel loaded(KVSIM_LAB_SCENARIO);
+  SimKernel loaded(heldSample);
   const Json inMemory = loaded.state();
-  const std::int64_t now = loaded.nowMs() / 1000;
   std::size_t dated = 0;
   for (std::size_t c = 0; c < sample["controllers"].size(); ++c) {
     const Json& events = sample["controllers"][c].value("events", Json::array());
@@ -122,9 +137,7 @@ TEST(ScenarioLoading, EventsDatedRelativeToTheClockGetTheirTimeInACopyAndInALoad
       for (const Json* state : {&copied, &inMemory}) {
         const Json& event = (*state)["controllers"][c]["events"][e];
         EXPECT_FALSE(event.contains("secondsAgo")) << event.dump();
-        // The copy and the load lie a moment apart; the clock runs on.
-        EXPECT_NEAR(static_cast<double>(event.value("time", std::int64_t{0})), static_cast<double>(now - ago), 5.0)
-            << event.dump();
+        EXPECT_EQ(event.value("time", std::int64_t{0}), kHeldAt / 1000 - ago) << event.dump();
       }
     }
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -170,6 +171,56 @@ TEST_F(SimKernelTest, TwoKernelsOverOneScenarioShareNodesAndControllers) {
   EXPECT_EQ(kernel.requestLog(6)[0].pid, 2000);
   EXPECT_EQ(kernel.requestLog(6)[1].pid, 1000);
   kernel.close(fd);
+}
+
+std::int64_t wallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The clock of a scenario as the state file holds it.
+Json clockInFile(const std::string& path) { return Json::parse(fileText(path)).value("clock", Json()); }
+
+constexpr std::int64_t kHeldAt = 1765500000000;  // 2025-12-12 00:40:00 UTC
+
+TEST(SimulatedClock, AHeldClockStandsAtItsInstantForEveryProcessUntilOneAdvancesIt) {
+  ScenarioCopy copy(KVSIM_LAB_SCENARIO, [](Json& s) { s["clock"] = {{"heldAtMs", kHeldAt}}; });
+  SimKernel a(copy.path(), 100), b(copy.path(), 200);
+  EXPECT_EQ(a.nowMs(), kHeldAt);
+  EXPECT_EQ(b.nowMs(), kHeldAt);
+  a.advanceClock(1500);
+  EXPECT_EQ(b.nowMs(), kHeldAt + 1500);
+  b.advanceClock(60000);
+  EXPECT_EQ(a.nowMs(), kHeldAt + 61500);
+  EXPECT_EQ(clockInFile(copy.path()), (Json{{"heldAtMs", kHeldAt + 61500}}));
+}
+
+TEST(SimulatedClock, HoldingKeepsTheInstantTheClockShowsAndRunningGoesOnFromThere) {
+  constexpr std::int64_t kDay = 86400000;
+  ScenarioCopy copy(KVSIM_LAB_SCENARIO, [](Json& s) { s["clock"] = {{"offsetMs", -kDay}}; });
+  SimKernel kernel(copy.path());
+  const std::int64_t beforeHold = wallMs();
+  kernel.holdClock();
+  const std::int64_t afterHold = wallMs();
+  const std::int64_t held = kernel.nowMs();
+  EXPECT_GE(held, beforeHold - kDay);
+  EXPECT_LE(held, afterHold - kDay);
+  EXPECT_EQ(clockInFile(copy.path()), (Json{{"heldAtMs", held}}));
+  // Holding a held clock changes nothing, and writes nothing.
+  const std::string state = fileText(copy.path());
+  kernel.holdClock();
+  EXPECT_EQ(fileText(copy.path()), state);
+  kernel.advanceClock(5000);
+
+  const std::int64_t beforeRun = wallMs();
+  kernel.runClock();
+  const std::int64_t running = kernel.nowMs();
+  const std::int64_t afterRun = wallMs();
+  EXPECT_GE(running, held + 5000);
+  EXPECT_LE(running, held + 5000 + (afterRun - beforeRun));
+  const Json clock = clockInFile(copy.path());
+  EXPECT_FALSE(clock.contains("heldAtMs")) << clock.dump();
+  EXPECT_TRUE(clock.contains("offsetMs")) << clock.dump();
 }
 
 TEST(SampleScenario, IsNeverWrittenAndEachKernelKeepsItsOwnState) {
