@@ -8,6 +8,7 @@
 #include "sim_devices.h"
 #include "sim_events.h"
 #include "sim_firmware.h"
+#include "sim_units.h"
 #include "wire.h"
 
 namespace kvsim {
@@ -103,6 +104,12 @@ std::span<const SimController::OlderOpcode> SimController::olderOpcodes() {
       {0xB1, 0x1F, &SimController::olderModelCommand},
   };
   return table;
+}
+
+void settleClockWork(Json& controller, const SimContext& context) {
+  if (controllerSeries(controller) == Series::Older) return;
+  advanceUnitTasks(controller, context);
+  advanceBatteryTest(controller, context.nowMs);
 }
 
 SimController::SimController(Json& controller, const SimContext& context)

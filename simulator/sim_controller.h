@@ -36,6 +36,14 @@ inline constexpr std::int64_t kBatteryTestMs = 120000;
 // the battery is OK again and the completion is posted as an event.
 void advanceBatteryTest(Json& controller, std::int64_t nowMs);
 
+// Brings the work a newer-family controller does with the clock up to the
+// context's present: background tasks that ended and a battery test that
+// ended, with their events dated when they ended. Every request to the
+// controller does this first, and kvsim show does it before printing, so
+// both say what the controller would answer now. The older series keeps no
+// such work.
+void settleClockWork(Json& controller, const SimContext& context);
+
 class SimController {
 public:
   SimController(Json& controller, const SimContext& context);

@@ -177,8 +177,7 @@ int SimDriver::newerRequest(unsigned long request, std::uint8_t* buffer, int& er
 
   logRequest(request, header, packet, data);
   // The controller's background work goes on with the clock, whatever is asked.
-  advanceUnitTasks(controller_, context_);
-  advanceBatteryTest(controller_, context_.nowMs);
+  settleClockWork(controller_, context_);
   auto outcome = [this](std::string text) { logged_->outcome = std::move(text); };
 
   FaultQuery query;

@@ -8,6 +8,7 @@
 #include "scenario.h"
 #include "scenario_error.h"
 #include "sim_clock.h"
+#include "sim_controller.h"
 #include "sim_devices.h"
 #include "sim_enclosure.h"
 #include "sim_kernel.h"
@@ -37,8 +38,14 @@ std::string describeRequest(const LoggedRequest& r) {
 
 }  // namespace
 
-void printState(const Json& s, const RequestLog& log, std::int64_t nowMs, std::ostream& out) {
-  Json u = s.value("uname", Json::object());
+void printState(const Json& state, const RequestLog& log, std::int64_t nowMs, std::ostream& out) {
+  Json u = state.value("uname", Json::object());
+  // What the controllers would say now; a show changes nothing, and the next
+  // request settles the state itself in the same way (events dated when the
+  // work ended, not when someone looked).
+  Json s = state;
+  for (Json& c : s.at("controllers"))
+    settleClockWork(c, SimContext{0, nowMs, u.value("machine", std::string(kDefaultMachine))});
   out << "clock: " << describeClock(s) << "\n";
   out << "machine: " << u.value("machine", std::string(kDefaultMachine)) << ", release "
       << u.value("release", std::string(kDefaultRelease)) << "\n";

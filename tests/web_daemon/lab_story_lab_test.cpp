@@ -2,10 +2,12 @@
 // them, say the same about each drive, slot, phy, unit, enclosure and
 // battery as each other and as `kvsim show` on the same state, also after a
 // drive is removed through the maintenance page and found again by a
-// rescan.
+// rescan, and after the clock has ended work that no request has looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -18,6 +20,8 @@
 #include "newer_lab.h"
 #include "pages/html_page.h"
 #include "settings.h"
+#include "sim_controller.h"
+#include "sim_units.h"
 #include "temp_dir.h"
 
 namespace {
@@ -237,6 +241,52 @@ TEST_F(LabStory, SesEnclosureSlotsAndStatusAgreeWithItsElementsAndDrives) {
   EXPECT_TRUE(hasRow(e, "5 NO DEVICE --"));
   EXPECT_TRUE(hasRow(enclosures(kYelva), "0 WARNING SIMENC SIM-SES-12 12 5 2 2 2"));
   EXPECT_TRUE(hasRow(show(), "enclosure 0 (SES), status NONCRITICAL, 12 slots, holding drives: 0,1,2,3,4"));
+}
+
+// kvsim show prints what the controllers would answer now: work that the
+// clock has ended (a new mirror's initialisation, a battery test) shows as
+// ended before any request reaches the controller, just as the next request
+// settles it, and showing writes nothing.
+TEST_F(LabStory, KvsimShowPrintsWorkTheClockHasEndedAsEndedBeforeAnyRequestSettlesIt) {
+  const std::string created = serveAsAdministrator(
+      &PageController::handlePage2_2,
+      "/page2_2.html?CreateDrives=1,2&CreateType=RAID%201&UnitName=new&CreateStripe=9&CreateDperS=0&CacheOn=1"
+      "&AutoVerify=1&IgnoreECC=0&Queuing=1&Pellow=&c=3&Fennix=0&AvailListSort=3");
+  ASSERT_NE(created.find("Successfully created unit(s): 1 as RAID 1"), std::string::npos) << created;
+  const ObjectId nessa = kvtest::controllerId(kvtest::kNessaSlot);
+  ASSERT_EQ(kv_start_bbu_test(nessa), 0);
+  // The lines that follow the clock: yelva's new unit and nessa's battery.
+  auto clockLines = [this] {
+    const std::vector<std::string> s = show();
+    return std::vector<std::string>{rowStarting(sectionOf(s, "host 4: yelva"), "unit 1:"),
+                                    rowStarting(sectionOf(s, "host 2: nessa"), "battery: ")};
+  };
+  std::vector<std::string> running = clockLines();
+  EXPECT_EQ(running[0], "unit 1: type 2, status 247, drives 1 2");
+  EXPECT_NE(running[1].find(", status 3,"), std::string::npos) << running[1];
+
+  kernel_.advanceClock(std::max(kvsim::kInitializeMs, kvsim::kBatteryTestMs));
+  auto fileText = [this] {
+    std::ifstream in(copy_.path());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string state = fileText();
+  const std::vector<std::string> ended = clockLines();
+  EXPECT_EQ(fileText(), state) << "kvsim show wrote the state";
+  EXPECT_EQ(ended[0], "unit 1: type 2, status 255, drives 1 2");
+  EXPECT_NE(ended[1].find(", status 0,"), std::string::npos) << ended[1];
+
+  // A request to each controller settles the state itself, to what show printed.
+  ObjectId mirror;
+  ASSERT_EQ(kv_make_unit_id(kvtest::kYelvaSlot, 0xFF, 1, 0xFF, 0xFF, &mirror), 0);
+  uint8_t status = 0;
+  ASSERT_EQ(kv_get_unit_status(mirror, &status), 0);
+  EXPECT_EQ(status, 255);
+  int32_t battery = -1;
+  ASSERT_EQ(kv_get_bbu_status(nessa, &battery), 0);
+  EXPECT_EQ(battery, 0);
+  EXPECT_NE(fileText(), state);
+  EXPECT_EQ(clockLines(), ended);
 }
 
 TEST_F(LabStory, EachDriveAndBatteryReportsItsOwnValuesOnEveryPageAndInKvsimShow) {
