@@ -398,9 +398,12 @@ TEST_F(KvUpdate, OnASixtyFourBitMachineItRefusesToRunBeforeAnythingElse) {
 }
 
 // The reboot that brings a flashed image into service is a controller reset:
-// the controller posts it as its newest event, at the simulated clock.
+// the controller posts it as its newest event, at the simulated clock (held
+// for the test, so the event's time is the clock's instant exactly).
 TEST_F(KvUpdate, TheRebootAfterAnUpdateRunsTheNewImageAndThePostedResetIsTheNewestEvent) {
   keepOnly({"nessa"});
+  const Outcome hold = kvsim({"clock", "--scenario", lab->path(), "hold"});
+  ASSERT_EQ(hold.status, 0) << hold.err;
   const std::string image = makeImage("nessa.bin", {"--arch", "5", "--version", "KXFW 4.12.00.001"});
   const Outcome update = kvUpdate({"fw=" + image, "force"});
   ASSERT_EQ(update.status, 0) << update.err;
@@ -416,9 +419,7 @@ TEST_F(KvUpdate, TheRebootAfterAnUpdateRunsTheNewImageAndThePostedResetIsTheNewe
   EXPECT_EQ(reset.value("code", 0), 1);
   EXPECT_EQ(reset.value("severity", 0), 3);
   EXPECT_EQ(reset.value("parameter", std::string("-")), "");
-  const std::int64_t now = kernel.nowMs() / 1000;
-  EXPECT_LE(reset.value("time", std::int64_t{0}), now);
-  EXPECT_GE(reset.value("time", std::int64_t{0}), now - 600);
+  EXPECT_EQ(reset.value("time", std::int64_t{0}), kernel.nowMs() / 1000);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ protected:
     SimKernel setup(copy.path());
     EXPECT_EQ(setup.makeCharNode("/dev/kvn0", 0600, 252, 0), 0);
   }
-  ScenarioCopy copy{KVSIM_LAB_SCENARIO};
+  // The clock is held: the child's lock times out only when the parent advances it.
+  ScenarioCopy copy{KVSIM_LAB_SCENARIO, holdingClock()};
 };
 
 TEST_F(SharedState, TwoProcessesTakeTurnsSeeEachOthersChangesAndTheLogKeepsTheirOrder) {

@@ -26,7 +26,8 @@ Json& controllerNamed(Json& scenario, const std::string& name) {
 
 class Devices : public ::testing::Test {
 protected:
-  explicit Devices(const std::function<void(Json&)>& edit) : copy(KVSIM_LAB_SCENARIO, edit) {}
+  // The clock is held: the logs and dates derived from it stay put.
+  explicit Devices(const std::function<void(Json&)>& edit) : copy(KVSIM_LAB_SCENARIO, holdingClock(edit)) {}
   void SetUp() override {
     ASSERT_EQ(kernel.makeCharNode("/dev/kva14", 0600, 253, 14), 0);
     ASSERT_EQ(kernel.makeCharNode("/dev/kva13", 0600, 253, 13), 0);

@@ -18,7 +18,8 @@ using namespace kvsim::test;
 // on the controllers the tests talk to.
 class DriverTest : public ::testing::Test {
 protected:
-  explicit DriverTest(const std::function<void(Json&)>& edit = {}) : copy(KVSIM_LAB_SCENARIO, edit) {}
+  // The clock is held: a lock's time-out passes only when a test advances it.
+  explicit DriverTest(const std::function<void(Json&)>& edit = {}) : copy(KVSIM_LAB_SCENARIO, holdingClock(edit)) {}
 
   void SetUp() override {
     for (auto [prefix, major] : {std::pair{"kve", 254u}, {"kva", 253u}, {"kvn", 252u}})
@@ -224,7 +225,10 @@ TEST_F(DriverTest, TheLockBelongsToOneProcessUntilReleasedOrTimedOut) {
   EXPECT_EQ(unlock(kernel, nessa), 0u);
   EXPECT_EQ(lock(other, otherFd, 1000), 0u);
   EXPECT_EQ(lock(kernel, nessa, 1000), 0x1002u);
-  other.advanceClock(1001);
+  // The time-out is 1000 ms of the simulated clock, which either process moves.
+  other.advanceClock(999);
+  EXPECT_EQ(lock(kernel, nessa, 1000), 0x1002u);
+  kernel.advanceClock(1);
   EXPECT_EQ(lock(kernel, nessa, 1000), 0u);
   EXPECT_EQ(unlock(other, otherFd), 0x1001u);
   other.close(otherFd);

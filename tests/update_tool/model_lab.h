@@ -84,10 +84,11 @@ inline std::function<void(kvsim::Json&)> keeping(const std::set<std::string>& na
   };
 }
 
+// The lab's clock is held: what follows it moves only when a test advances it.
 class ModelLab : public ::testing::Test {
 protected:
   explicit ModelLab(const std::function<void(kvsim::Json&)>& edit = {})
-      : copy_(KVSIM_LAB_SCENARIO, edit), kernel_(copy_.path(), 4343) {
+      : copy_(KVSIM_LAB_SCENARIO, kvsim::holdingClock(edit)), kernel_(copy_.path(), 4343) {
     kv::LinuxOsLayer::reset(kernel_);
     kv::ApiError::clear();
     ::setenv("KV_CLI_LOG", "OFF", 1);

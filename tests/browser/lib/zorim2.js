@@ -1,5 +1,6 @@
-// zorim2 started through `kvsim run` on a private copy of the lab, with its
-// own port, configuration and files directory, and stopped with SIGTERM.
+// zorim2 started through `kvsim run` on a private copy of the lab (its clock
+// held), with its own port, configuration and files directory, and stopped
+// with SIGTERM.
 'use strict';
 
 const { spawnSync, execFileSync } = require('node:child_process');
@@ -94,6 +95,10 @@ class Zorim2 {
     const lab = JSON.parse(fs.readFileSync(LAB, 'utf8'));
     delete lab.sample;
     if (this.edit) this.edit(lab);
+    // The simulated clock is held (unless the edit set one): a task started
+    // from a page stays where it started and the history keeps its times,
+    // however long the browser and the daemon take.
+    if (!lab.clock) lab.clock = { heldAtMs: Date.now() };
     fs.writeFileSync(this.scenario, JSON.stringify(lab, null, 1));
     fs.mkdirSync(path.join(this.files, 'etc/zorim2'), { recursive: true });
     fs.mkdirSync(path.join(this.files, 'var/log'), { recursive: true });

@@ -44,10 +44,12 @@ inline kvsim::Json& labController(kvsim::Json& scenario, const std::string& name
   throw std::runtime_error("no controller " + name + " in the lab");
 }
 
+// The lab's clock is held: tasks, events, battery tests and lock time-outs
+// move only when a test advances it (kernel_.advanceClock).
 class NewerLab : public ::testing::Test {
 protected:
   explicit NewerLab(const std::function<void(kvsim::Json&)>& edit = {})
-      : copy_(KVSIM_LAB_SCENARIO, edit), kernel_(copy_.path(), 4242) {
+      : copy_(KVSIM_LAB_SCENARIO, kvsim::holdingClock(edit)), kernel_(copy_.path(), 4242) {
     kv::LinuxOsLayer::reset(kernel_);
     kernel_.clearRequestLog();
     kv::ApiError::clear();

@@ -181,7 +181,7 @@ TEST_F(UnitMaintenance, ARebuildTakesTheSpareAndProgressesWithTheClock) {
   kernel_.advanceClock(30000);
   int32_t percent = 0;
   ASSERT_EQ(0, kv_get_unit_percent_complete(unitId(kVantor, 1), &percent));
-  EXPECT_NEAR(50, percent, 1);
+  EXPECT_EQ(50, percent);
   kernel_.advanceClock(31000);
   ASSERT_EQ(0, kv_get_unit_status(unitId(kVantor, 1), &status));
   EXPECT_EQ(255, status);

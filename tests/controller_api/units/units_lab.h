@@ -114,12 +114,12 @@ class UnitLab : public ::testing::Test {
 protected:
   // The state stays in memory (a sample scenario is never written back):
   // one process is all these tests need, and it keeps each request cheap.
+  // The clock is held: tasks move only when a test advances it.
   explicit UnitLab(const std::function<void(kvsim::Json&)>& edit = {})
-      : copy_(KVSIM_LAB_SCENARIO,
-              [&edit](kvsim::Json& s) {
+      : copy_(KVSIM_LAB_SCENARIO, kvsim::holdingClock([&edit](kvsim::Json& s) {
                 if (edit) edit(s);
                 s["sample"] = true;
-              }),
+              })),
         kernel_(copy_.path(), 4242) {
     kv::LinuxOsLayer::reset(kernel_);
     kernel_.clearRequestLog();
