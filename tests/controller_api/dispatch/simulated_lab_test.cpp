@@ -216,6 +216,10 @@ TEST_F(SimulatedController, SettingsAndRatesRoundTripThroughTheFirmware) {
 }
 
 TEST_F(SimulatedController, ScheduleWriteOfAnotherProcessFailsCleanlyWhileTheLockIsHeld) {
+  // The lock's 5-s time-out follows the simulated clock: held, the lock is
+  // still there at the refused write and at the unlock however slowly the
+  // test runs.
+  kernel.holdClock();
   // Process A over the same scenario file takes the driver lock.
   kvsim::SimKernel otherProcess(scenario.path(), kernel.pid() + 1);
   kv::LinuxOsLayer otherLayer(otherProcess);
