@@ -106,7 +106,9 @@ class Zorim2 {
     const lines = [`Port ${this.port}`, `ROpwd ${desHash(USER_PASSWORD)}`, `ADMINpwd ${desHash(ADMIN_PASSWORD)}`];
     // The enclosure monitor's periodic reads of every enclosure are not what
     // these tests look at; without them the daemon answers the pages sooner.
-    const settings = { EnclosureMonitor: 0, ...this.settings };
+    // Pages do not reload themselves: a test on a slow machine may stay on a
+    // page longer than the refresh and must not find it replaced mid-test.
+    const settings = { EnclosureMonitor: 0, Refresh: 0, ...this.settings };
     for (const [key, value] of Object.entries(settings)) lines.push(`${key} ${value}`);
     fs.writeFileSync(this.confPath(), lines.join('\n') + '\n');
 
