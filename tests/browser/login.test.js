@@ -91,18 +91,38 @@ function guessFrom(port) {
   });
 }
 
+// Resolves once the condition holds; a generous deadline only ends a test
+// whose condition never comes.
+async function until(condition, what, deadlineMs = 120000) {
+  const deadline = Date.now() + deadlineMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`${what} did not happen`);
+    await sleep(50);
+  }
+}
+
 browserTest('a login while a local guesser is slowed is told to wait, not that its password is wrong', { daemon }, async (s) => {
   await s.home();
+  await s.fillLogin('admin', ADMIN_PASSWORD);
+  // Three wrong guesses in a row, each sent when the answer to the one before
+  // came: the penalties are 1 s, 2 s, then 4 s. The daemon logs a failure
+  // just after its penalty starts; once the third is in the action log, the
+  // 4-s penalty runs and only the click on the filled form is left to make,
+  // however slowly the guesses came.
   const guesser = (async () => {
     for (let i = 0; i < 3; ++i) await guessFrom(s.daemon.port);
   })();
-  await sleep(300);
-  await s.login('admin', ADMIN_PASSWORD);
+  const failures = () => (s.daemon.actionLog().match(/Failed attempt at Administrator login/g) || []).length;
+  await until(() => failures() >= 3, "the guesser's third failed login");
+  await s.submitLogin();
   const message = await s.message();
   assert.ok(message.visible, JSON.stringify(message));
   assert.match(message.text, /Too many failed logins from this address: wait \d+ seconds?, then log in again$/);
   assert.doesNotMatch(message.text, /Invalid/);
   assert.deepEqual(await s.loginState(), NO_ONE);
   await guesser;
+  // Refused unchecked: the login added no line of its own.
+  assert.equal(failures(), 3);
+  assert.doesNotMatch(s.daemon.actionLog(), /Administrator successfully logged in/);
   assert.deepEqual(s.scriptErrors(), []);
 });

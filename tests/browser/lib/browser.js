@@ -199,11 +199,21 @@ class Session {
   }
 
   async login(who, password) {
+    await this.fillLogin(who, password);
+    await this.submitLogin();
+  }
+
+  // Opens the login form and fills it in without sending it.
+  async fillLogin(who, password) {
     await this.gotoContent('/login.html');
     const content = this.content;
     await content.select('select[name=whopwd]', who === 'admin' ? 'a' : 'u');
     await content.type('input[name=thepwd]', password ?? (who === 'admin' ? ADMIN_PASSWORD : USER_PASSWORD));
-    await this.navigating(() => content.click('input[type=submit]'));
+  }
+
+  // Sends the filled login form and waits for the page that follows.
+  async submitLogin() {
+    await this.navigating(() => this.content.click('input[type=submit]'));
   }
 
   // Loads an address into the content frame as the menu's scripts do.
