@@ -13,18 +13,22 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -46,6 +50,80 @@ constexpr const char* kPassword = "Secr3t!x";
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Polls the condition until it holds; the deadline only ends a test whose
+// condition never comes.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The daemon's open sockets, "socket:[inode]" as its descriptors name them.
+std::vector<std::string> daemonSockets(pid_t daemon) {
+  std::vector<std::string> sockets;
+  std::error_code ec;
+  for (const auto& descriptor : fs::directory_iterator("/proc/" + std::to_string(daemon) + "/fd", ec)) {
+    const fs::path target = fs::read_symlink(descriptor.path(), ec);
+    if (!ec && target.string().rfind("socket:[", 0) == 0) sockets.push_back(target.string());
+  }
+  return sockets;
+}
+
+// The daemon's end of a connection to its port.
+struct DaemonEnd {
+  std::string socket;  // as daemonSockets names it
+  std::uint64_t unacknowledged = 0;  // bytes the daemon queued that its client has not taken in yet
+};
+
+// The daemon's ends of the established connections to its port, by client
+// port, as /proc/net/tcp lists them (a connection its client has reset is
+// no longer listed, whether or not the daemon still holds it).
+std::map<int, DaemonEnd> daemonConnections(pid_t daemon, int port) {
+  const std::vector<std::string> sockets = daemonSockets(daemon);
+  std::map<int, DaemonEnd> held;
+  std::istringstream table(readFile("/proc/net/tcp"));
+  std::string line;
+  std::getline(table, line);  // the heading
+  const auto portOf = [](const std::string& address) {
+    return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
+  };
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (local.find(':') == std::string::npos || remote.find(':') == std::string::npos || portOf(local) != port) continue;
+    const std::string socket = "socket:[" + inode + "]";
+    if (std::find(sockets.begin(), sockets.end(), socket) == sockets.end()) continue;
+    held[portOf(remote)] = {socket, std::stoull(queues.substr(0, queues.find(':')), nullptr, 16)};
+  }
+  return held;
+}
+
+// Holds the scenario file's exclusive lock, which every simulator request
+// takes: while it is held, each controller request of the daemon waits.
+class ScenarioLock {
+public:
+  explicit ScenarioLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+  }
+  ~ScenarioLock() { release(); }
+  ScenarioLock(const ScenarioLock&) = delete;
+  ScenarioLock& operator=(const ScenarioLock&) = delete;
+  bool locked() const { return locked_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    locked_ = false;
+  }
+
+private:
+  int fd_;
+  bool locked_ = false;
+};
 
 // A TCP connection to the daemon from the given local address, with a
 // receive time-out so that no test can hang on it. -1 when it fails.
@@ -88,6 +166,12 @@ public:
     if (fd_ >= 0) ::close(fd_);
   }
   bool connected() const { return connected_; }
+  // The client's own port, by which the daemon's end of the connection is found.
+  int localPort() const {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    return fd_ >= 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0 ? ntohs(a.sin_port) : -1;
+  }
   bool send(const std::string& bytes) {
     return connected_ && SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size())) > 0;
   }
@@ -272,8 +356,12 @@ TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
 // Sixty clients ask for the menu (which reads the controller on the one
 // dispatch thread) and hang up before it is made: their requests are dropped,
 // so a request made after them waits for the menu in dispatch at most, not
-// for sixty menus built for nobody. The wait is counted in the controller
-// requests that dispatch makes meanwhile, in menus.
+// for sixty menus built for nobody. Meanwhile the test holds the scenario
+// file's lock, which every controller request takes: dispatch stops at the
+// first request of the first menu it took, and every other request is still
+// waiting for dispatch when its client hangs up, however fast the daemon
+// reads. The wait is counted in the controller requests that dispatch makes
+// once the lock is released, in menus.
 TEST_F(Daemon, AbandonedRequestsAreNotAnswered) {
   kvsim::RequestLog log(scenario->path(), true);
   const int host = 0;  // the older-series controller
@@ -282,25 +370,43 @@ TEST_F(Daemon, AbandonedRequestsAreNotAnswered) {
   const double perMenu = static_cast<double>(log.requestCount(host) - beforeMenu);
   ASSERT_GT(perMenu, 0);
 
+  ScenarioLock held(scenario->path());
+  ASSERT_TRUE(held.locked());
   constexpr int kClients = 60;
   std::vector<std::unique_ptr<TlsClient>> burst;
   for (int i = 0; i < kClients; ++i) {
     burst.push_back(std::make_unique<TlsClient>(port));
     ASSERT_TRUE(burst.back()->connected()) << i;
+    ASSERT_TRUE(burst.back()->send(getRequest("/menu.html"))) << i;
   }
-  for (auto& c : burst) ASSERT_TRUE(c->send(getRequest("/menu.html")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Their requests wait for dispatch (or are being read): the daemon holds every connection.
+  std::vector<std::string> abandoned;
+  const auto connections = daemonConnections(daemon, port);
+  for (const auto& c : burst)
+    if (const auto it = connections.find(c->localPort()); it != connections.end()) abandoned.push_back(it->second.socket);
+  ASSERT_EQ(abandoned.size(), static_cast<std::size_t>(kClients));
   burst.clear();  // every one hangs up
-  const std::uint64_t atHangUp = log.requestCount(host);
 
-  const auto start = Clock::now();
+  // The daemon closes each abandoned connection as it sees its client gone;
+  // only the one whose request dispatch took stays until dispatch is done.
+  std::size_t stillHeld = 0;
+  const bool dropped = eventually([&] {
+    const std::vector<std::string> open = daemonSockets(daemon);
+    stillHeld = std::count_if(abandoned.begin(), abandoned.end(), [&](const std::string& socket) {
+      return std::find(open.begin(), open.end(), socket) != open.end();
+    });
+    return stillHeld <= 1;
+  });
+  EXPECT_TRUE(dropped) << stillHeld << " abandoned connections are still held";
+  const std::uint64_t atHangUp = log.requestCount(host);
+  held.release();
+
   const std::string menu = httpsExchange(port, getRequest("/menu.html"));
-  const double seconds = secondsSince(start);
-  const double menusWaited = static_cast<double>(log.requestCount(host) - atHangUp) / perMenu;
-  std::printf("[ measured ] menu after %d abandoned ones: %.3f s, %.1f menus made meanwhile (itself included)\n",
-              kClients, seconds, menusWaited);
+  const double menusMade = static_cast<double>(log.requestCount(host) - atHangUp) / perMenu;
   EXPECT_NE(menu.find("200 OK"), std::string::npos);
-  EXPECT_LE(menusWaited, 5.0);
+  // The menu that dispatch took before its client hung up and the honest
+  // one; the event monitor's polls add two requests each, a few at most.
+  EXPECT_LT(menusMade, 2.5) << menusMade << " menus made after the hang-up";
 }
 
 TEST_F(Daemon, AFailedLoginIsSlowedAndItsPenaltyTellsTheTimeToWait) {
