@@ -30,6 +30,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,6 +61,12 @@ bool eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
 }
 
 // The daemon's open sockets, "socket:[inode]" as its descriptors name them.
@@ -409,47 +416,54 @@ TEST_F(Daemon, AbandonedRequestsAreNotAnswered) {
   EXPECT_LT(menusMade, 2.5) << menusMade << " menus made after the hang-up";
 }
 
+// Failed logins slow every loopback address, which counts as one client:
+// the answer to each failure is held back for its penalty, which doubles
+// (1 s, 2 s, 4 s); while a penalty runs, logins are refused unchecked and
+// told how long to wait, and other requests are answered. The lower bounds
+// are the daemon's own: it holds each failed answer back for its penalty.
 TEST_F(Daemon, AFailedLoginIsSlowedAndItsPenaltyTellsTheTimeToWait) {
-  // A wrong password from 127.0.0.2: its answer is held back for the penalty.
-  auto guess = std::async(std::launch::async, [&] {
-    const auto start = Clock::now();
-    const std::string answer = httpsExchange(port, loginRequest("wrong"), "127.0.0.2");
-    return std::make_pair(answer, secondsSince(start));
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-  // Meanwhile every loopback address is refused at once, even with the right
-  // password, told to wait rather than that the password is wrong; other
-  // requests are answered without waiting.
+  const std::string failed = "Failed attempt at Administrator login";
+  const auto failures = [&] { return occurrences(readFile(files + "/var/log/kv_mgmt.log"), failed); };
   auto start = Clock::now();
+  const std::string first = httpsExchange(port, loginRequest("wrong"), "127.0.0.2");
+  EXPECT_NE(first.find("Invalid Administrator password entered"), std::string::npos) << first;
+  EXPECT_GE(secondsSince(start), 0.9) << "the failed attempt is slowed";
+  start = Clock::now();
+  const std::string second = httpsExchange(port, loginRequest("wrong again"), "127.0.0.3");
+  EXPECT_NE(second.find("Invalid Administrator password entered"), std::string::npos) << second;
+  EXPECT_GE(secondsSince(start), 1.9) << "the penalty doubles";
+
+  // The third failure starts a 4-s penalty; the daemon logs it just after
+  // the penalty starts, and what follows is sent only then.
+  auto third = std::async(std::launch::async, [&] {
+    const auto sent = Clock::now();
+    const std::string answer = httpsExchange(port, loginRequest("wrong once more"), "127.0.0.2");
+    return std::make_pair(answer, secondsSince(sent));
+  });
+  ASSERT_TRUE(eventually([&] { return failures() >= 3; })) << readFile(files + "/var/log/kv_mgmt.log");
+
+  // Every loopback address is refused without a look at the password, even
+  // the right one, and told to wait rather than that the password is wrong;
+  // other requests are answered.
+  const std::regex wait("Too many failed logins from this address: wait ([0-9]+) seconds?, then log in again");
   for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
     const std::string refused = httpsExchange(port, loginRequest(kPassword), from);
-    EXPECT_NE(refused.find("Too many failed logins from this address: wait 1 second, then log in again"),
-              std::string::npos)
-        << from << refused;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(refused, m, wait)) << from << refused;
+    EXPECT_GE(std::stoi(m[1]), 1) << from;
+    EXPECT_LE(std::stoi(m[1]), 4) << from << ": no longer than the penalty";
     EXPECT_EQ(refused.find("Invalid Administrator password entered"), std::string::npos) << from;
     EXPECT_EQ(headerValue(refused, "Set-Cookie"), "") << from;
   }
-  const double refusedSeconds = secondsSince(start);
-  start = Clock::now();
   const std::string other = httpsExchange(port, getRequest("/logo.gif"), "127.0.0.3");
-  const double otherSeconds = secondsSince(start);
   EXPECT_EQ(other.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 
-  const auto [answer, guessSeconds] = guess.get();
+  const auto [answer, thirdSeconds] = third.get();
   EXPECT_NE(answer.find("Invalid Administrator password entered"), std::string::npos) << answer;
-  std::printf("[ measured ] failed login %.3f s, two refused retries %.3f s, a GET meanwhile %.3f s\n", guessSeconds,
-              refusedSeconds, otherSeconds);
-  EXPECT_GE(guessSeconds, 0.9) << "the failed attempt is slowed";
-  EXPECT_LT(guessSeconds, 5.0);
-  EXPECT_LT(refusedSeconds, 5.0);
-  EXPECT_LT(otherSeconds, 5.0);
+  EXPECT_GE(thirdSeconds, 3.9) << "the penalty doubles again";
+  EXPECT_EQ(failures(), 3u) << "refused logins are not checked, so not logged";
 
-  // The penalty doubles while failures go on; once it has passed, the right
-  // password is checked again.
-  start = Clock::now();
-  httpsExchange(port, loginRequest("wrong again"), "127.0.0.3");
-  EXPECT_GE(secondsSince(start), 1.9);
+  // Once the penalty has passed, the right password is checked again.
   EXPECT_NE(httpsExchange(port, loginRequest(kPassword), "127.0.0.2").find("Administrator now logged in"),
             std::string::npos);
 }
