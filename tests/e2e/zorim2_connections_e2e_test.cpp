@@ -1,10 +1,12 @@
 // zorim2 under real clients, through `kvsim run` on the lab: requests are
-// answered as soon as they are whole, hostile clients (idle connections, a
-// trickled body, a trickled handshake, a client that never reads) hold no
-// one else, abandoned requests are not answered, failed logins slow only the
-// login attempts of their own address, and a port that
-// cannot be opened leaves the daemon serving on its old port. Times are
-// printed for the record; only generous bounds are asserted.
+// answered while their clients keep the connection open, hostile clients
+// (idle connections, a trickled body, a trickled handshake, a client that
+// never reads) hold no one else, abandoned requests are not answered, failed
+// logins slow only the login attempts of their own address, and a port that
+// cannot be opened leaves the daemon serving on its old port. No time is
+// asserted: the tests wait for what the daemon does (its action log, its
+// sockets) and check the order of events; that a request is answered as soon
+// as it is whole is shown at set instants in https_connection_test.cpp.
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <fcntl.h>
@@ -130,6 +132,24 @@ public:
 private:
   int fd_;
   bool locked_ = false;
+};
+
+// Ignores a signal for one test (a write to a connection the daemon has
+// dropped must fail the test, not end it).
+class IgnoredSignal {
+public:
+  explicit IgnoredSignal(int signal) : signal_(signal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(signal_, &ignore, &before_);
+  }
+  ~IgnoredSignal() { ::sigaction(signal_, &before_, nullptr); }
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+private:
+  int signal_;
+  struct sigaction before_ {};
 };
 
 // A TCP connection to the daemon from the given local address, with a
@@ -299,33 +319,51 @@ protected:
   pid_t daemon = -1;
 };
 
-TEST_F(Daemon, AnswersALoginAndAStaticFileAsSoonAsTheRequestIsWhole) {
-  auto start = Clock::now();
+// The client keeps its connection open after its request, as a browser does:
+// the daemon answers because the request is whole, not because the client
+// closed or fell silent.
+TEST_F(Daemon, AnswersALoginAndAStaticFileWhileTheClientKeepsItsConnectionOpen) {
   const std::string login = httpsExchange(port, loginRequest(kPassword));
-  const double loginSeconds = secondsSince(start);
   EXPECT_NE(login.find("Administrator now logged in"), std::string::npos) << login;
-  start = Clock::now();
   const std::string logo = httpsExchange(port, getRequest("/logo.gif"));
-  const double logoSeconds = secondsSince(start);
   EXPECT_EQ(logo.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
   EXPECT_EQ(headerValue(logo, "Content-Type"), "image/gif; charset=utf-8");
-  std::printf("[ measured ] login %.3f s, static GET %.3f s\n", loginSeconds, logoSeconds);
-  EXPECT_LT(loginSeconds, 5.0);
-  EXPECT_LT(logoSeconds, 5.0);
 }
 
+// While hostile clients hold connections in every stage (idle ones, a login
+// form trickled a byte at a time, a TLS handshake trickled a byte at a time,
+// a large file asked for and never read), an honest GET and a menu are
+// answered, and each hostile client is still held when they are: the
+// trickled form is still being read and gets its answer once it is whole,
+// and the unread file is still being written and arrives whole once read.
 TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
+  const IgnoredSignal brokenPipe(SIGPIPE);
   const std::string cookie = adminCookie();
   ASSERT_FALSE(cookie.empty());
   std::vector<int> idle;
   for (int i = 0; i < 6; ++i) idle.push_back(connectTo(port));
 
   std::atomic<bool> stop{false};
-  // A POST body trickled a byte at a time.
-  std::thread trickledBody([&] {
+  std::atomic<int> trickling{0};
+  // The form's first half is sent at once: a body buys reading time at the
+  // minimum rate (half a megabyte, a minute), so the trickle is still read
+  // when the honest requests are answered. The form ends with the password.
+  auto trickledBody = std::async(std::launch::async, [&] {
+    const std::string tail = "&whopwd=a&thepwd=" + std::string(kPassword);
+    constexpr std::size_t kBody = 1 << 20, kFirst = 1 << 19;
     TlsClient c(port);
-    if (!c.send("POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000\r\n\r\n")) return;
-    for (int i = 0; i < 40 && !stop && c.send("w"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!c.send("POST /login.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(kBody) +
+                "\r\n\r\n") ||
+        !c.send(std::string(kFirst, 'w')) || !c.send("w"))
+      return std::string();
+    ++trickling;
+    std::size_t sent = kFirst + 1;
+    for (; !stop && sent + tail.size() < kBody; ++sent) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (!c.send("w")) return std::string();
+    }
+    if (!c.send(std::string(kBody - sent - tail.size(), 'w') + tail)) return std::string();
+    return c.answer();
   });
   // A TLS handshake trickled a byte at a time.
   std::thread trickledHandshake([&] {
@@ -333,31 +371,39 @@ TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
     const std::string hello = clientHello();
     for (std::size_t i = 0; i < hello.size() && !stop; ++i) {
       if (::send(fd, &hello[i], 1, MSG_NOSIGNAL) != 1) break;
+      if (i == 0) ++trickling;
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ::close(fd);
   });
-  // A large file asked for and never read.
+  // A large file asked for and never read: once its answer fills the
+  // client's small window, the daemon's send queue holds the rest (far more
+  // than the handshake's few hundred bytes).
   TlsClient nonReader(port, "127.0.0.1", 4096);
   ASSERT_TRUE(nonReader.send(getRequest("/help/large.png", cookie)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const int nonReaderPort = nonReader.localPort();
+  const bool hostile = eventually([&] {
+    const auto connections = daemonConnections(daemon, port);
+    const auto it = connections.find(nonReaderPort);
+    return trickling == 2 && it != connections.end() && it->second.unacknowledged >= 4096;
+  });
 
-  const auto start = Clock::now();
-  const std::string answer = httpsExchange(port, getRequest("/logo.gif"));
-  const double seconds = secondsSince(start);
-  const auto menuStart = Clock::now();
-  const std::string menu = httpsExchange(port, getRequest("/menu.html", cookie));
-  const double menuSeconds = secondsSince(menuStart);
+  const std::string answer = hostile ? httpsExchange(port, getRequest("/logo.gif")) : "";
+  const std::string menu = hostile ? httpsExchange(port, getRequest("/menu.html", cookie)) : "";
   stop = true;
-  trickledBody.join();
+  const std::string trickledAnswer = trickledBody.get();
+  const std::string file = nonReader.answer();
   trickledHandshake.join();
   for (int fd : idle) ::close(fd);
 
-  std::printf("[ measured ] honest GET under hostile clients %.3f s, menu %.3f s\n", seconds, menuSeconds);
+  ASSERT_TRUE(hostile) << "the trickles did not start, or the large file's answer did not fill the non-reader's window";
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 200);
   EXPECT_NE(menu.find("parent.who = 3;"), std::string::npos);
-  EXPECT_LT(seconds, 5.0);
-  EXPECT_LT(menuSeconds, 5.0);
+  EXPECT_NE(trickledAnswer.find("Administrator now logged in"), std::string::npos)
+      << "the trickled form was read whole after the honest requests: " << trickledAnswer.substr(0, 300);
+  EXPECT_EQ(file.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << file.substr(0, 200);
+  EXPECT_EQ(headerValue(file, "Content-Length"), std::to_string(8 << 20));
+  EXPECT_EQ(file.size() - (file.find("\r\n\r\n") + 4), std::size_t{8} << 20) << "the unread file arrives whole";
 }
 
 // Sixty clients ask for the menu (which reads the controller on the one
