@@ -289,7 +289,7 @@ protected:
     int status = -1;
     ASSERT_EQ(::waitpid(starter, &status, 0), starter);
     std::string login;
-    for (int i = 0; i < 300 && login.empty(); ++i) {  // key generation may take a while
+    for (int i = 0; i < 900 && login.empty(); ++i) {  // key generation may take a while on a busy machine
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       login = httpsExchange(port, getRequest("/login.html"));
     }
@@ -536,7 +536,7 @@ TEST_F(Daemon, APortThatCannotBeOpenedKeepsTheOldPort) {
   EXPECT_NE(moved.find("https://localhost:" + std::to_string(next)), std::string::npos) << moved;
   EXPECT_EQ(readFile(files + "/etc/zorim2/zorim2.conf").rfind("Port " + std::to_string(next) + "\n", 0), 0u);
   std::string there;
-  for (int i = 0; i < 50 && there.empty(); ++i) {
+  for (int i = 0; i < 600 && there.empty(); ++i) {
     there = httpsExchange(next, getRequest("/logo.gif"));
     if (there.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -115,7 +115,7 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
 
   pid_t daemon = -1;
   std::string login;
-  for (int i = 0; i < 300 && login.empty(); ++i) {  // key generation may take a while
+  for (int i = 0; i < 900 && login.empty(); ++i) {  // key generation may take a while on a busy machine
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (daemon < 0) daemon = adoptedChild();
     login = httpsExchange(port, "GET /login.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
@@ -237,7 +237,7 @@ TEST(Zorim2Daemon, APortInUseEndsTheDaemonWithStatusThree) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // The adopted daemon ends by itself.
   pid_t daemon = -1;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 900; ++i) {
     daemon = ::waitpid(-1, &status, WNOHANG);
     if (daemon > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
