@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -179,6 +180,13 @@ std::int64_t wallMs() {
 }
 
 // The clock of a scenario as the state file holds it.
+// When a file was last written, in nanoseconds.
+std::int64_t modifiedNs(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 Json clockInFile(const std::string& path) { return Json::parse(fileText(path)).value("clock", Json()); }
 
 constexpr std::int64_t kHeldAt = 1765500000000;  // 2025-12-12 00:40:00 UTC
@@ -208,8 +216,10 @@ TEST(SimulatedClock, HoldingKeepsTheInstantTheClockShowsAndRunningGoesOnFromTher
   EXPECT_EQ(clockInFile(copy.path()), (Json{{"heldAtMs", held}}));
   // Holding a held clock changes nothing, and writes nothing.
   const std::string state = fileText(copy.path());
+  const std::int64_t written = modifiedNs(copy.path());
   kernel.holdClock();
   EXPECT_EQ(fileText(copy.path()), state);
+  EXPECT_EQ(modifiedNs(copy.path()), written);
   kernel.advanceClock(5000);
 
   const std::int64_t beforeRun = wallMs();
