@@ -14,6 +14,7 @@
 #include "errno_names.h"
 #include "param_value.h"
 #include "scenario_error.h"
+#include "sim_clock.h"
 #include "sim_controller.h"
 #include "sim_events.h"
 #include "sim_kernel.h"
@@ -258,19 +259,9 @@ void validateScenario(const Json& s, const std::string& origin) {
   const Json& uname = c.object(s, "uname", "uname", false);
   c.text(uname, "machine", "uname", false);
   c.text(uname, "release", "uname", false);
-  // The clock runs (the wall clock plus "offsetMs") or is held at "heldAtMs".
-  const Json& clock = c.object(s, "clock", "clock", false);
-  for (auto& [key, value] : clock.items())
-    if (key != "offsetMs" && key != "heldAtMs")
-      c.fail("clock", "unknown field \"" + key + "\": a running clock has \"offsetMs\" (milliseconds added to "
-                      "the wall clock), a held one \"heldAtMs\" (the instant it stands at, in milliseconds since "
-                      "1970)");
-  if (clock.contains("offsetMs") && !clock["offsetMs"].is_number_integer())
-    c.fail("clock", "\"offsetMs\" must be a whole number of milliseconds");
-  if (clock.contains("heldAtMs") && (!clock["heldAtMs"].is_number_integer() || clock["heldAtMs"].get<std::int64_t>() < 0))
-    c.fail("clock", "\"heldAtMs\" must be a whole number of milliseconds since 1970 (0 or more)");
-  if (clock.contains("offsetMs") && clock.contains("heldAtMs"))
-    c.fail("clock", "give \"offsetMs\" for a running clock or \"heldAtMs\" for a held one, not both");
+  // The clock runs (the wall clock plus "offsetMs") or is held at "heldAtMs",
+  // at an instant it can show.
+  if (const std::string why = clockProblem(c.object(s, "clock", "clock", false)); !why.empty()) c.fail("clock", why);
 
   std::set<std::string> driverNames;
   std::set<std::uint64_t> majors;

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+
+#include "scenario_error.h"
 
 namespace kvsim {
 namespace {
@@ -17,19 +20,64 @@ const Json* clockOf(const Json& scenario) {
   return clock != scenario.end() && clock->is_object() ? &*clock : nullptr;
 }
 
+// A whole number in the clock object; one beyond the signed range reads as
+// the largest, which no clock can show either.
+std::int64_t wholeMs(const Json& value) {
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+    return std::numeric_limits<std::int64_t>::max();
+  return value.get<std::int64_t>();
+}
+
+std::int64_t field(const Json* clock, const char* key) {
+  if (clock == nullptr) return 0;
+  auto it = clock->find(key);
+  return it != clock->end() && it->is_number_integer() ? wholeMs(*it) : 0;
+}
+
+bool inRange(std::int64_t ms) { return ms >= kFirstClockMs && ms <= kLastClockMs; }
+
 std::string utcText(std::int64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  // Floored, so that the fraction of an instant is never negative.
+  const std::int64_t fraction = ((ms % 1000) + 1000) % 1000;
+  const std::time_t seconds = static_cast<std::time_t>((ms - fraction) / 1000);
   std::tm broken{};
   char text[64] = "?";
   if (::gmtime_r(&seconds, &broken) != nullptr) {
     char day[32];
     std::strftime(day, sizeof day, "%Y-%m-%d %H:%M:%S", &broken);
-    std::snprintf(text, sizeof text, "%s.%03d UTC", day, static_cast<int>(ms % 1000));
+    std::snprintf(text, sizeof text, "%s.%03d UTC", day, static_cast<int>(fraction));
   }
   return text;
 }
 
+std::string instantText(std::int64_t ms) { return utcText(ms) + " (" + std::to_string(ms) + " ms)"; }
+
+std::string rangeText() {
+  return "from " + instantText(kFirstClockMs) + " to " + instantText(kLastClockMs);
+}
+
 }  // namespace
+
+std::string clockProblem(const Json& clock) {
+  for (auto& [key, value] : clock.items())
+    if (key != "offsetMs" && key != "heldAtMs")
+      return "unknown field \"" + key + "\": a running clock has \"offsetMs\" (milliseconds added to "
+             "the wall clock), a held one \"heldAtMs\" (the instant it stands at, in milliseconds since 1970)";
+  const bool running = clock.contains("offsetMs"), held = clock.contains("heldAtMs");
+  if (running && !clock["offsetMs"].is_number_integer()) return "\"offsetMs\" must be a whole number of milliseconds";
+  if (held && (!clock["heldAtMs"].is_number_integer() || !inRange(wholeMs(clock["heldAtMs"]))))
+    return "\"heldAtMs\" must be a whole number of milliseconds since 1970, " + rangeText();
+  if (running && held) return "give \"offsetMs\" for a running clock or \"heldAtMs\" for a held one, not both";
+  if (running) {
+    // Both bounds are taken from the wall clock, so nothing here overflows.
+    const std::int64_t wall = wallMs(), offset = wholeMs(clock["offsetMs"]);
+    if (offset < kFirstClockMs - wall || offset > kLastClockMs - wall)
+      return "\"offsetMs\" " + std::to_string(offset) + " puts the clock outside the instants it can show, " +
+             rangeText() + "; with the wall clock as it is, the offset must lie between " +
+             std::to_string(kFirstClockMs - wall) + " and " + std::to_string(kLastClockMs - wall);
+  }
+  return "";
+}
 
 bool clockHeld(const Json& scenario) {
   const Json* clock = clockOf(scenario);
@@ -38,13 +86,17 @@ bool clockHeld(const Json& scenario) {
 
 std::int64_t simulatedNowMs(const Json& scenario) {
   const Json* clock = clockOf(scenario);
-  if (clock != nullptr && clock->contains("heldAtMs")) return clock->value("heldAtMs", std::int64_t{0});
-  return wallMs() + (clock != nullptr ? clock->value("offsetMs", std::int64_t{0}) : 0);
+  if (clockHeld(scenario)) return field(clock, "heldAtMs");
+  return wallMs() + field(clock, "offsetMs");
 }
 
 void holdClock(Json& scenario) {
   if (clockHeld(scenario)) return;
-  scenario["clock"] = Json{{"heldAtMs", simulatedNowMs(scenario)}};
+  const std::int64_t now = simulatedNowMs(scenario);
+  if (!inRange(now))
+    throw ScenarioError("the clock cannot be held at " + instantText(now) + ": it can show only the instants " +
+                        rangeText());
+  scenario["clock"] = Json{{"heldAtMs", now}};
 }
 
 void runClock(Json& scenario) {
@@ -53,20 +105,25 @@ void runClock(Json& scenario) {
 }
 
 void advanceClock(Json& scenario, std::int64_t milliseconds) {
+  const std::int64_t now = simulatedNowMs(scenario);
+  // Compared as differences from an instant in range, so nothing overflows.
+  if (inRange(now) && milliseconds > kLastClockMs - now)
+    throw ScenarioError("the clock cannot be advanced by " + std::to_string(milliseconds) + " ms: from " +
+                        instantText(now) + " that passes " + instantText(kLastClockMs) +
+                        ", the last instant it can show");
+  if (!inRange(now) || milliseconds < kFirstClockMs - now)
+    throw ScenarioError("the clock cannot be moved by " + std::to_string(milliseconds) + " ms from " +
+                        instantText(now) + ": it can show only the instants " + rangeText());
   const bool held = clockHeld(scenario);
   const char* key = held ? "heldAtMs" : "offsetMs";
-  const Json* clock = clockOf(scenario);
-  const std::int64_t value = clock != nullptr ? clock->value(key, std::int64_t{0}) : 0;
-  scenario["clock"] = Json{{key, value + milliseconds}};
+  scenario["clock"] = Json{{key, field(clockOf(scenario), key) + milliseconds}};
 }
 
 std::string describeClock(const Json& scenario) {
   const std::int64_t now = simulatedNowMs(scenario);
-  const std::string at = utcText(now) + " (" + std::to_string(now) + " ms)";
+  const std::string at = instantText(now);
   if (clockHeld(scenario)) return "held at " + at;
-  const Json* clock = clockOf(scenario);
-  return "running at " + at + ", the wall clock plus " +
-         std::to_string(clock != nullptr ? clock->value("offsetMs", std::int64_t{0}) : 0) + " ms";
+  return "running at " + at + ", the wall clock plus " + std::to_string(field(clockOf(scenario), "offsetMs")) + " ms";
 }
 
 }  // namespace kvsim

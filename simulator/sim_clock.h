@@ -6,6 +6,12 @@
 // The demo and interactive use keep the clock running; tests hold it, so that
 // what follows the clock (a task's progress, an event's time, a lock's
 // time-out, a battery test's end) does not depend on how fast the machine is.
+// The clock shows only instants that everything dated from it can hold,
+// kFirstClockMs to kLastClockMs: the controllers date their events in whole
+// seconds since 1970 in 32 bits, which end at 2106-02-07 06:28:15 UTC. A
+// state that would put the clock elsewhere is refused at load, and a hold or
+// an advance that would take it there throws a ScenarioError and changes
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +21,13 @@
 
 namespace kvsim {
 
+constexpr std::int64_t kFirstClockMs = 0;               // 1970-01-01 00:00:00.000 UTC
+constexpr std::int64_t kLastClockMs = 4294967295999;    // 2106-02-07 06:28:15.999 UTC
+
+// Why a scenario's "clock" object cannot be used, or "" when it can: its
+// fields, and the instant it puts the clock at.
+std::string clockProblem(const Json& clock);
+
 // Milliseconds of the simulated clock in a state.
 std::int64_t simulatedNowMs(const Json& scenario);
 bool clockHeld(const Json& scenario);
@@ -22,7 +35,7 @@ bool clockHeld(const Json& scenario);
 void holdClock(Json& scenario);
 // Lets a held clock run on from the instant it stands at.
 void runClock(Json& scenario);
-// Moves the clock forward by the milliseconds, held or running.
+// Moves the clock by the milliseconds (forward when positive), held or running.
 void advanceClock(Json& scenario, std::int64_t milliseconds);
 // The clock for people, e.g. "held at 2026-04-12 10:00:00.000 UTC (1775988000000 ms)"
 // or "running at 2026-04-12 10:00:05.250 UTC (1775988005250 ms), the wall clock plus 0 ms".

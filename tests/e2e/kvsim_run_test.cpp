@@ -219,6 +219,11 @@ TEST_F(KvsimRun, ClockRefusesWhatItCannotDoWithTheReasonAndLeavesTheStateAsItWas
   kvsim::Json bad = kvsim::Json::parse(readFile(scenario.path()));
   bad["clock"] = {{"heldAt", 5}};
   std::ofstream(misspelt) << bad.dump();
+  // A clock a day before 1970, whatever the wall clock says.
+  const std::string early = scratch + "/early.json";
+  bad["clock"] = {{"offsetMs", -4000000000000}};
+  std::ofstream(early) << bad.dump();
+  const std::string earlyState = readFile(early);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -234,6 +239,12 @@ TEST_F(KvsimRun, ClockRefusesWhatItCannotDoWithTheReasonAndLeavesTheStateAsItWas
       {{"clock", "--scenario", KVSIM_LAB_SCENARIO, "hold"}, 1, "is a sample, whose state is never written"},
       {{"clock", "--scenario", scratch + "/none.json"}, 1, "none.json"},
       {{"clock", "--scenario", misspelt, "hold"}, 1, "clock: unknown field \"heldAt\""},
+      // The clock never takes an instant it cannot read back.
+      {{"clock", "--scenario", scenario.path(), "advance", "9223372036854775807"}, 1,
+       "kvsim clock: the clock cannot be advanced by 9223372036854775807 ms: from "},
+      {{"clock", "--scenario", scenario.path(), "advance", "9223372036854775808"}, 2, "not \"9223372036854775808\""},
+      {{"clock", "--scenario", early, "hold"}, 1,
+       "clock: \"offsetMs\" -4000000000000 puts the clock outside the instants it can show"},
   };
   const std::string state = readFile(scenario.path()), sample = readFile(KVSIM_LAB_SCENARIO);
   for (const auto& c : cases) {
@@ -248,6 +259,7 @@ TEST_F(KvsimRun, ClockRefusesWhatItCannotDoWithTheReasonAndLeavesTheStateAsItWas
   }
   EXPECT_EQ(readFile(scenario.path()), state);
   EXPECT_EQ(readFile(KVSIM_LAB_SCENARIO), sample);
+  EXPECT_EQ(readFile(early), earlyState);
 }
 
 }  // namespace

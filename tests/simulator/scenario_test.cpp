@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 
 #include "scenario.h"
 #include "scenario_copy.h"
 #include "scenario_error.h"
+#include "sim_clock.h"
 #include "sim_kernel.h"
 
 namespace kvsim {
 namespace {
+
+std::int64_t wallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 Json lab() {
   std::ifstream in(KVSIM_LAB_SCENARIO);
@@ -78,7 +87,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "clock: \"offsetMs\" must be a whole number of milliseconds"},
         BadScenario{"held instant a text", [](Json& s) { s["clock"] = {{"heldAtMs", "now"}}; },
                     "clock: \"heldAtMs\" must be a whole number of milliseconds since 1970"},
-        BadScenario{"held before 1970", [](Json& s) { s["clock"] = {{"heldAtMs", -1}}; }, "(0 or more)"},
+        // The clock holds only instants an event's 32-bit time can give, 1970 to 2106.
+        BadScenario{"held before 1970", [](Json& s) { s["clock"] = {{"heldAtMs", -1}}; },
+                    "clock: \"heldAtMs\" must be a whole number of milliseconds since 1970, from 1970-01-01 "
+                    "00:00:00.000 UTC (0 ms) to 2106-02-07 06:28:15.999 UTC (4294967295999 ms)"},
+        BadScenario{"held after 2106", [](Json& s) { s["clock"] = {{"heldAtMs", kLastClockMs + 1}}; },
+                    "to 2106-02-07 06:28:15.999 UTC (4294967295999 ms)"},
+        BadScenario{"held beyond 64 bits", [](Json& s) { s["clock"] = {{"heldAtMs", ~std::uint64_t{0}}}; },
+                    "\"heldAtMs\" must be a whole number of milliseconds since 1970, from 1970-01-01"},
+        BadScenario{"offset before 1970", [](Json& s) { s["clock"] = {{"offsetMs", -wallMs() - 86400000}}; },
+                    "puts the clock outside the instants it can show, from 1970-01-01 00:00:00.000 UTC (0 ms)"},
+        BadScenario{"offset after 2106", [](Json& s) { s["clock"] = {{"offsetMs", kLastClockMs}}; },
+                    "clock: \"offsetMs\" 4294967295999 puts the clock outside the instants it can show"},
+        BadScenario{"offset at the 64-bit edge",
+                    [](Json& s) { s["clock"] = {{"offsetMs", std::numeric_limits<std::int64_t>::max()}}; },
+                    "with the wall clock as it is, the offset must lie between -"},
         BadScenario{"held and running", [](Json& s) { s["clock"] = {{"offsetMs", 0}, {"heldAtMs", 1000}}; },
                     "give \"offsetMs\" for a running clock or \"heldAtMs\" for a held one, not both"},
         BadScenario{"misspelt clock field", [](Json& s) { s["clock"] = {{"heldMs", 1000}}; },

@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "request_builder.h"
 #include "scenario_copy.h"
+#include "scenario_error.h"
+#include "sim_clock.h"
 #include "sim_kernel.h"
 
 namespace kvsim {
@@ -231,6 +234,70 @@ TEST(SimulatedClock, HoldingKeepsTheInstantTheClockShowsAndRunningGoesOnFromTher
   const Json clock = clockInFile(copy.path());
   EXPECT_FALSE(clock.contains("heldAtMs")) << clock.dump();
   EXPECT_TRUE(clock.contains("offsetMs")) << clock.dump();
+}
+
+// A move that would take the clock outside the instants it can show, 1970 to
+// the last second of an event's 32-bit time in 2106, is refused with the
+// reason and leaves the state as it was; a move onto either end is taken,
+// and the state, with an event dated at the clock's second, reads back.
+TEST(SimulatedClock, AMoveOutsideTheInstantsItCanShowIsRefusedAndChangesNothing) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* name;
+    Json clock;
+    std::int64_t by;
+    const char* says;
+  } refused[] = {
+      {"held, past the last instant", {{"heldAtMs", kLastClockMs - 10}}, 11,
+       "the clock cannot be advanced by 11 ms: from 2106-02-07 06:28:15.989 UTC (4294967295989 ms) that passes "
+       "2106-02-07 06:28:15.999 UTC (4294967295999 ms), the last instant it can show"},
+      {"held, by the largest 64-bit number", {{"heldAtMs", kHeldAt}}, kMost,
+       "the clock cannot be advanced by 9223372036854775807 ms: from 2025-12-12 00:40:00.000 UTC"},
+      {"running, by the largest 64-bit number", {{"offsetMs", 0}}, kMost,
+       "the clock cannot be advanced by 9223372036854775807 ms: from "},
+      {"held, back before 1970", {{"heldAtMs", 5}}, -6,
+       "the clock cannot be moved by -6 ms from 1970-01-01 00:00:00.005 UTC (5 ms): it can show only the instants "
+       "from 1970-01-01 00:00:00.000 UTC (0 ms) to 2106-02-07 06:28:15.999 UTC (4294967295999 ms)"},
+      {"running, by the smallest 64-bit number", {{"offsetMs", 0}}, std::numeric_limits<std::int64_t>::min(),
+       "the clock cannot be moved by -9223372036854775808 ms from "},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ScenarioCopy copy(KVSIM_LAB_SCENARIO, [&](Json& s) { s["clock"] = c.clock; });
+    SimKernel kernel(copy.path());
+    const std::string state = fileText(copy.path());
+    try {
+      kernel.advanceClock(c.by);
+      ADD_FAILURE() << "the clock was moved to " << kernel.nowMs();
+    } catch (const ScenarioError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fileText(copy.path()), state);
+    EXPECT_EQ(clockInFile(copy.path()), c.clock);
+    // Another process still reads the state.
+    EXPECT_NO_THROW(SimKernel(copy.path()).nowMs());
+  }
+
+  const struct {
+    std::int64_t from, by;
+    const char* reads;
+  } taken[] = {
+      {kLastClockMs - 10, 10, "held at 2106-02-07 06:28:15.999 UTC (4294967295999 ms)"},
+      {5, -5, "held at 1970-01-01 00:00:00.000 UTC (0 ms)"},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.reads);
+    ScenarioCopy copy(KVSIM_LAB_SCENARIO, [&](Json& s) {
+      s["clock"] = {{"heldAtMs", c.from}};
+      s["controllers"][2]["events"].push_back(
+          {{"seq", 4}, {"secondsAgo", 0}, {"code", 1}, {"severity", 3}, {"parameter", ""}, {"message", ""}});
+    });
+    SimKernel kernel(copy.path());
+    kernel.advanceClock(c.by);
+    SimKernel later(copy.path());
+    EXPECT_EQ(later.nowMs(), c.from + c.by);
+    EXPECT_EQ(describeClock(Json::parse(fileText(copy.path()))), c.reads);
+  }
 }
 
 TEST(SampleScenario, IsNeverWrittenAndEachKernelKeepsItsOwnState) {
