@@ -197,9 +197,16 @@ pid_t saverOf(const std::string& name, const std::string& prefix) {
 
 // Removes the new files that killed saves left beside the target, and nothing
 // else: a name that this program makes, a regular file with no other link,
-// owned by the saving user, mode 0600, whose saving process is gone and whose
-// lock is free (a save that still runs, in whatever pid namespace, holds it).
+// mode 0600, whose saving process is gone and whose lock is free (a save that
+// still runs, in whatever pid namespace, holds it), owned by the saving user
+// or, as a new file is once it has been given the target's owner, by the
+// target's owner and group.
 void removeLeftovers(const std::string& target) {
+  struct stat saved {};
+  if (::stat(target.c_str(), &saved) != 0) return;
+  auto madeBySave = [&](const struct stat& info) {
+    return info.st_uid == ::geteuid() || (info.st_uid == saved.st_uid && info.st_gid == saved.st_gid);
+  };
   const fs::path path(target);
   const std::string prefix = path.filename().string() + kNewFileInfix;
   std::error_code ec;
@@ -211,7 +218,7 @@ void removeLeftovers(const std::string& target) {
     if (fd < 0) continue;
     struct stat info {};
     struct stat named {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() &&
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && madeBySave(info) &&
         (info.st_mode & 07777) == 0600 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::lstat(entry.path().c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino)
       ::unlink(entry.path().c_str());
@@ -270,6 +277,17 @@ int replaceWhole(const std::string& path, const std::string& text) {
   std::string created;
   const int fd = createNewFile(target, created);
   if (fd < 0) return rewriteInPlace(target, text);
+  // The creation mode may have been narrowed by the file-creation mask; the
+  // file is made 0600 whatever the mask.
+  const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+  if (!written) {
+    ::unlink(created.c_str());
+    ::close(fd);
+    return 1;
+  }
+  // The new file takes the old one's owner and group only now, just before
+  // the rename, so that a save killed on the way leaves a file of the saving
+  // user for the longest time.
   struct stat made {};
   const bool owned = !exists || (::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
                      ::fchown(fd, old.st_uid, old.st_gid) == 0;
@@ -278,14 +296,6 @@ int replaceWhole(const std::string& path, const std::string& text) {
     ::unlink(created.c_str());
     ::close(fd);
     return rewriteInPlace(target, text);
-  }
-  // The creation mode may have been narrowed by the file-creation mask; the
-  // file is made 0600 whatever the mask.
-  const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  if (!written) {
-    ::unlink(created.c_str());
-    ::close(fd);
-    return 1;
   }
   // The new file stays open, and so locked, until it carries the target's
   // name; a file mounted on its own cannot be renamed over.

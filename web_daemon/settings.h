@@ -34,7 +34,8 @@ public:
   // symbolic link keeps leading to the new file. Where the file cannot be
   // replaced (no new file can be made in its directory, it is mounted on its
   // own, it has other hard links, or its owner cannot be given to a new
-  // file), it is rewritten in place.
+  // file), it is rewritten in place. A replacing save also removes the new
+  // files that killed saves left beside it, and nothing else.
   int save();
 
   // 1 when the enclosure lock was taken; mode 1 tries 8,000,000 times,

@@ -179,6 +179,8 @@ std::set<std::string> namesIn(const std::string& directory) {
   return names;
 }
 
+constexpr uid_t kNobody = 65534;
+
 constexpr const char* kLongRecipient = "storage-team@example.net;night-shift@example.net;owner@example.net";
 
 TEST(SettingsSave, AWriteCutShortAtAnyByteKeepsTheOldFileWholeAndReportsOne) {
@@ -235,9 +237,19 @@ TEST(SettingsSave, AWriteCutShortAtAnyByteKeepsTheOldFileWholeAndReportsOne) {
   EXPECT_EQ(dir.read("zorim2.conf"), after);
 }
 
-TEST(SettingsSave, AProcessKilledInALoopOfSavesLeavesTheOldOrTheNewFileWhole) {
+// Whose configuration the saving process (the tests' user) saves: its own,
+// or, when the tests run as root, one that belongs to "nobody".
+class SettingsSaveKilled : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SettingsSaveKilled, AProcessKilledInALoopOfSavesLeavesTheOldOrTheNewFileWhole) {
+  const bool anotherUsers = GetParam();
+  if (anotherUsers && ::geteuid() != 0) GTEST_SKIP() << "only root saves a file that another user owns";
   TempDir dir;
   const std::string path = dir.file("zorim2.conf");
+  if (anotherUsers) {
+    dir.write("zorim2.conf", "");
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
   Settings settings(path);
   settings.setEmailRecipient("a@example.net");
   const std::string shorter = dir.read("zorim2.conf");
@@ -272,11 +284,18 @@ TEST(SettingsSave, AProcessKilledInALoopOfSavesLeavesTheOldOrTheNewFileWhole) {
     if (left != shorter && left != longer && ++cut == 1) first = left;
   }
   EXPECT_EQ(cut, 0) << "of " << kRounds << " rounds; the first cut file:\n" << first;
-  // The new files of killed saves are removed by the next save.
+  // The new files of killed saves, before and after they were given the
+  // configuration's owner, are removed by the next save.
   settings.setEmailRecipient("b@example.net");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename(), "zorim2.conf");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, anotherUsers ? kNobody : ::geteuid());
 }
+
+INSTANTIATE_TEST_SUITE_P(Owners, SettingsSaveKilled, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AnotherUsersFile" : "TheSaversOwnFile"; });
 
 struct LinkCase {
   const char* name;
@@ -363,8 +382,6 @@ pid_t endedPid() {
   ::waitpid(pid, nullptr, 0);
   return pid;
 }
-
-constexpr uid_t kNobody = 65534;
 
 TEST(SettingsSave, RemovesTheLeftoverOfAKilledSaveAndNothingElse) {
   TempDir dir;
@@ -550,6 +567,46 @@ TEST(SettingsSave, TheNewFileKeepsTheOwnerAndGroupOfTheOneItReplaces) {
   EXPECT_EQ(after.st_gid, kNobody);
   EXPECT_EQ(after.st_mode & 07777, 0600u);
   expectSavedText(dir.read("zorim2.conf"));
+}
+
+// A killed save of root leaves, once the new file has been given the owner
+// of the configuration it replaces, a file of that owner: root's next save
+// removes it when the configuration is that owner's (user and group), and
+// only then, under the same name, mode, link, process and lock rules.
+TEST(SettingsSave, RemovesALeftoverOwnedByTheConfigurationsOwnerAndNoOtherUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root saves a file that another user owns";
+  constexpr uid_t kDaemonUser = 1;
+  const struct {
+    const char* name;
+    uid_t configUser;
+    gid_t configGroup;
+    uid_t leftoverUser;
+    gid_t leftoverGroup;
+    mode_t leftoverMode;
+    bool removed;
+  } cases[] = {
+      {"the configuration's owner and group", kNobody, kNobody, kNobody, kNobody, 0600, true},
+      {"another user's, the configuration root's", 0, 0, kNobody, kNobody, 0600, false},
+      {"the configuration's owner with another group", kNobody, kNobody, kNobody, 0, 0600, false},
+      {"a third user's", kNobody, kNobody, kDaemonUser, kNobody, 0600, false},
+      {"the configuration's owner, but readable by others", kNobody, kNobody, kNobody, kNobody, 0644, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("zorim2.conf");
+    dir.write("zorim2.conf", "Port 9000\n");
+    ASSERT_EQ(::chown(path.c_str(), c.configUser, c.configGroup), 0);
+    const std::string leftover = "zorim2.conf.new." + std::to_string(endedPid()) + ".0";
+    dir.write(leftover, "Port 1\n");
+    ASSERT_EQ(::chown(dir.file(leftover).c_str(), c.leftoverUser, c.leftoverGroup), 0);
+    ASSERT_EQ(::chmod(dir.file(leftover).c_str(), c.leftoverMode), 0);
+    EXPECT_EQ(saveRefresh(path), 0);
+    std::set<std::string> expected{"zorim2.conf"};
+    if (!c.removed) expected.insert(leftover);
+    EXPECT_EQ(namesIn(dir.path()), expected);
+    expectSavedText(dir.read("zorim2.conf"));
+  }
 }
 
 TEST(SettingsSave, ARenamedFileIsSavedEvenWhenItsDirectoryCannotBeSynced) {
