@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "../helper_threads.h"
 #include "request_log.h"
 #include "scenario_copy.h"
 #include "zorim2_test_support.h"
@@ -305,8 +306,7 @@ protected:
       EXPECT_EQ(::waitpid(daemon, &status, 0), daemon);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == SIGTERM) << status;
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
+    clearUp(scratch);  // also ends a daemon that SetUp gave up waiting for
   }
 
   std::string adminCookie() {
@@ -345,10 +345,14 @@ TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> trickling{0};
+  // However the test ends, the trickles are stopped and their threads joined:
+  // the handshake's at once, the form's once its rest is sent and answered
+  // (each socket wait is bounded by the socket's time-out).
+  kvtest::HelperThreads trickles([&] { stop = true; });
   // The form's first half is sent at once: a body buys reading time at the
   // minimum rate (half a megabyte, a minute), so the trickle is still read
   // when the honest requests are answered. The form ends with the password.
-  auto trickledBody = std::async(std::launch::async, [&] {
+  auto trickledBody = trickles.start([&] {
     const std::string tail = "&whopwd=a&thepwd=" + std::string(kPassword);
     constexpr std::size_t kBody = 1 << 20, kFirst = 1 << 19;
     TlsClient c(port);
@@ -366,7 +370,7 @@ TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
     return c.answer();
   });
   // A TLS handshake trickled a byte at a time.
-  std::thread trickledHandshake([&] {
+  auto trickledHandshake = trickles.start([&] {
     const int fd = connectTo(port);
     const std::string hello = clientHello();
     for (std::size_t i = 0; i < hello.size() && !stop; ++i) {
@@ -393,7 +397,7 @@ TEST_F(Daemon, HostileClientsDoNotHoldAnHonestGet) {
   stop = true;
   const std::string trickledAnswer = trickledBody.get();
   const std::string file = nonReader.answer();
-  trickledHandshake.join();
+  trickledHandshake.get();
   for (int fd : idle) ::close(fd);
 
   ASSERT_TRUE(hostile) << "the trickles did not start, or the large file's answer did not fill the non-reader's window";

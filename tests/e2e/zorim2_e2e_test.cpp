@@ -78,6 +78,7 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   char pattern[] = "/tmp/zorim2-e2e-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern, files = scratch + "/files";
+  const ClearedUp clearedUp(scratch);  // the daemon and the folder, however the test ends
   // The lab's older-series controller alone keeps the start-up rescan and
   // the menu's collection short in simulated requests.
   kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
@@ -204,9 +205,6 @@ TEST(Zorim2Daemon, ServesLoginAndMenuOverHttpsAndEndsWithTheSignalNumber) {
   EXPECT_EQ(readFile(files + "/var/log/zrm_aen_T3004A0001234.bin").size(), 145u);
   EXPECT_EQ(fs::exists("/etc/zorim2"), hostHadEtcZorim2);
   EXPECT_EQ(namesIn("/etc/zorim2"), hostEtcZorim2);
-
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
 }
 
 TEST(Zorim2Daemon, APortInUseEndsTheDaemonWithStatusThree) {
@@ -214,6 +212,7 @@ TEST(Zorim2Daemon, APortInUseEndsTheDaemonWithStatusThree) {
   char pattern[] = "/tmp/zorim2-e2e-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern, files = scratch + "/files";
+  const ClearedUp clearedUp(scratch);  // the daemon and the folder, however the test ends
   kvsim::ScenarioCopy scenario{KVSIM_LAB_SCENARIO, [](kvsim::Json& s) {
                                  s["controllers"] = kvsim::Json::array({s["controllers"][0]});
                                }};
@@ -247,8 +246,6 @@ TEST(Zorim2Daemon, APortInUseEndsTheDaemonWithStatusThree) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(readFile(scratch + "/stdout"), "(0x0C:0x0005): Failed to start listening socket\n");
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
 }
 
 }  // namespace

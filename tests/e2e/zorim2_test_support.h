@@ -1,18 +1,23 @@
 // What the zorim2 end-to-end tests share: files, a free port, password
-// hashes as the configuration stores them, answer headers and the daemon's
-// pid once it was adopted by the test process.
+// hashes as the configuration stores them, answer headers, the daemon's
+// pid once it was adopted by the test process, and the clearing up after a
+// test however it ends.
 #pragma once
 
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace zorim2_test {
 
@@ -82,5 +87,30 @@ inline pid_t adoptedChild() {
   }
   return -1;
 }
+
+// Kills and reaps every child the test process still has (a daemon it
+// adopted, a process starting one, whatever those left to it), then removes
+// the test's scratch folder.
+inline void clearUp(const std::string& scratch) {
+  for (pid_t child = adoptedChild(); child > 0; child = adoptedChild()) {
+    ::kill(child, SIGKILL);
+    if (::waitpid(child, nullptr, 0) != child) break;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+}
+
+// Clears up after a test when it goes out of scope, however the test ends:
+// a failed ASSERT returns at once, before the test stops its daemon.
+class ClearedUp {
+public:
+  explicit ClearedUp(std::string scratch) : scratch_(std::move(scratch)) {}
+  ~ClearedUp() { clearUp(scratch_); }
+  ClearedUp(const ClearedUp&) = delete;
+  ClearedUp& operator=(const ClearedUp&) = delete;
+
+private:
+  std::string scratch_;
+};
 
 }  // namespace zorim2_test

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "../helper_threads.h"
 
 namespace kvtest {
 
@@ -33,15 +34,17 @@ class ScriptedServer {
 public:
   explicit ScriptedServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
     listener_ = loopback_listener(1, port_);
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
   }
   ~ScriptedServer() {
-    if (thread_.joinable()) thread_.join();
+    thread_.stopAndJoin();
     ::close(listener_);
   }
   int port() const { return port_; }
+  // What the client sent, once its dialogue has ended. Asked once the client
+  // is done, so a client that never connected is not waited for.
   std::string received() {
-    if (thread_.joinable()) thread_.join();
+    thread_.stopAndJoin();
     return received_;
   }
 
@@ -86,8 +89,10 @@ private:
   std::vector<std::string> replies_;
   int listener_ = -1;
   int port_ = 0;
-  std::thread thread_;
   std::string received_;
+  // Stopped by shutting the listener down, which ends a wait in accept; a
+  // dialogue ends with its client or by its receive time-out.
+  HelperThreads thread_{[this] { ::shutdown(listener_, SHUT_RDWR); }};
 };
 
 }  // namespace kvtest
