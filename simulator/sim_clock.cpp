@@ -1,5 +1,6 @@
 #include "sim_clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -36,16 +37,26 @@ std::int64_t field(const Json* clock, const char* key) {
 
 bool inRange(std::int64_t ms) { return ms >= kFirstClockMs && ms <= kLastClockMs; }
 
+// The instant the clock shows at the given wall-clock time: a held clock's
+// instant, or the wall clock plus the offset, kept within the instants the
+// clock can show (a running clock that reaches the last one stands there).
+std::int64_t nowAt(const Json& scenario, std::int64_t wall) {
+  const Json* clock = clockOf(scenario);
+  if (clock != nullptr && clock->contains("heldAtMs")) return std::clamp(field(clock, "heldAtMs"), kFirstClockMs, kLastClockMs);
+  const std::int64_t offset = field(clock, "offsetMs");
+  if (offset > kLastClockMs - wall) return kLastClockMs;
+  if (offset < kFirstClockMs - wall) return kFirstClockMs;
+  return wall + offset;
+}
+
 std::string utcText(std::int64_t ms) {
-  // Floored, so that the fraction of an instant is never negative.
-  const std::int64_t fraction = ((ms % 1000) + 1000) % 1000;
-  const std::time_t seconds = static_cast<std::time_t>((ms - fraction) / 1000);
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   std::tm broken{};
   char text[64] = "?";
   if (::gmtime_r(&seconds, &broken) != nullptr) {
     char day[32];
     std::strftime(day, sizeof day, "%Y-%m-%d %H:%M:%S", &broken);
-    std::snprintf(text, sizeof text, "%s.%03d UTC", day, static_cast<int>(fraction));
+    std::snprintf(text, sizeof text, "%s.%03d UTC", day, static_cast<int>(ms % 1000));
   }
   return text;
 }
@@ -69,12 +80,14 @@ std::string clockProblem(const Json& clock) {
     return "\"heldAtMs\" must be a whole number of milliseconds since 1970, " + rangeText();
   if (running && held) return "give \"offsetMs\" for a running clock or \"heldAtMs\" for a held one, not both";
   if (running) {
-    // Both bounds are taken from the wall clock, so nothing here overflows.
+    // A running clock that has passed the last instant stands at it; one
+    // that the wall clock puts before 1970, or an offset no clock in range
+    // can have, is refused. Both bounds are differences, so nothing overflows.
     const std::int64_t wall = wallMs(), offset = wholeMs(clock["offsetMs"]);
-    if (offset < kFirstClockMs - wall || offset > kLastClockMs - wall)
+    if (offset < kFirstClockMs - wall || offset > kLastClockMs)
       return "\"offsetMs\" " + std::to_string(offset) + " puts the clock outside the instants it can show, " +
              rangeText() + "; with the wall clock as it is, the offset must lie between " +
-             std::to_string(kFirstClockMs - wall) + " and " + std::to_string(kLastClockMs - wall);
+             std::to_string(kFirstClockMs - wall) + " and " + std::to_string(kLastClockMs);
   }
   return "";
 }
@@ -84,39 +97,31 @@ bool clockHeld(const Json& scenario) {
   return clock != nullptr && clock->contains("heldAtMs");
 }
 
-std::int64_t simulatedNowMs(const Json& scenario) {
-  const Json* clock = clockOf(scenario);
-  if (clockHeld(scenario)) return field(clock, "heldAtMs");
-  return wallMs() + field(clock, "offsetMs");
-}
+std::int64_t simulatedNowMs(const Json& scenario) { return nowAt(scenario, wallMs()); }
 
 void holdClock(Json& scenario) {
   if (clockHeld(scenario)) return;
-  const std::int64_t now = simulatedNowMs(scenario);
-  if (!inRange(now))
-    throw ScenarioError("the clock cannot be held at " + instantText(now) + ": it can show only the instants " +
-                        rangeText());
-  scenario["clock"] = Json{{"heldAtMs", now}};
+  scenario["clock"] = Json{{"heldAtMs", simulatedNowMs(scenario)}};
 }
 
 void runClock(Json& scenario) {
   if (!clockHeld(scenario)) return;
-  scenario["clock"] = Json{{"offsetMs", simulatedNowMs(scenario) - wallMs()}};
+  const std::int64_t wall = wallMs();
+  scenario["clock"] = Json{{"offsetMs", nowAt(scenario, wall) - wall}};
 }
 
 void advanceClock(Json& scenario, std::int64_t milliseconds) {
-  const std::int64_t now = simulatedNowMs(scenario);
+  const std::int64_t wall = wallMs(), now = nowAt(scenario, wall);
   // Compared as differences from an instant in range, so nothing overflows.
-  if (inRange(now) && milliseconds > kLastClockMs - now)
+  if (milliseconds > kLastClockMs - now)
     throw ScenarioError("the clock cannot be advanced by " + std::to_string(milliseconds) + " ms: from " +
                         instantText(now) + " that passes " + instantText(kLastClockMs) +
                         ", the last instant it can show");
-  if (!inRange(now) || milliseconds < kFirstClockMs - now)
+  if (milliseconds < kFirstClockMs - now)
     throw ScenarioError("the clock cannot be moved by " + std::to_string(milliseconds) + " ms from " +
                         instantText(now) + ": it can show only the instants " + rangeText());
-  const bool held = clockHeld(scenario);
-  const char* key = held ? "heldAtMs" : "offsetMs";
-  scenario["clock"] = Json{{key, field(clockOf(scenario), key) + milliseconds}};
+  const std::int64_t to = now + milliseconds;
+  scenario["clock"] = clockHeld(scenario) ? Json{{"heldAtMs", to}} : Json{{"offsetMs", to - wall}};
 }
 
 std::string describeClock(const Json& scenario) {

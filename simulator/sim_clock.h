@@ -9,9 +9,9 @@
 // The clock shows only instants that everything dated from it can hold,
 // kFirstClockMs to kLastClockMs: the controllers date their events in whole
 // seconds since 1970 in 32 bits, which end at 2106-02-07 06:28:15 UTC. A
-// state that would put the clock elsewhere is refused at load, and a hold or
-// an advance that would take it there throws a ScenarioError and changes
-// nothing.
+// state that would put the clock elsewhere is refused at load, an advance
+// that would take it there throws a ScenarioError and changes nothing, and
+// a running clock that reaches the last instant stands there.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,8 @@ constexpr std::int64_t kFirstClockMs = 0;               // 1970-01-01 00:00:00.0
 constexpr std::int64_t kLastClockMs = 4294967295999;    // 2106-02-07 06:28:15.999 UTC
 
 // Why a scenario's "clock" object cannot be used, or "" when it can: its
-// fields, and the instant it puts the clock at.
+// fields, and the instant it puts the clock at (before 1970, or beyond the
+// last instant for a held clock or an offset no clock in range can have).
 std::string clockProblem(const Json& clock);
 
 // Milliseconds of the simulated clock in a state.

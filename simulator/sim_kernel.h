@@ -61,8 +61,8 @@ public:
   // The simulated clock, for every process sharing the scenario (sim_clock.h):
   // holdClock stops it at the instant it shows, runClock lets it run on from
   // there, advanceClock moves it forward (lock time-outs, tasks, battery tests).
-  // A hold or an advance that would put it outside the instants it can show
-  // throws a ScenarioError and leaves the state as it was.
+  // An advance that would put it outside the instants it can show throws a
+  // ScenarioError and leaves the state as it was.
   void holdClock();
   void runClock();
   void advanceClock(std::int64_t milliseconds);

@@ -300,6 +300,20 @@ TEST(SimulatedClock, AMoveOutsideTheInstantsItCanShowIsRefusedAndChangesNothing)
   }
 }
 
+// A running clock stands at the last instant once it gets there (here by an
+// offset that put it there years ago), so the state never runs out of the
+// range by itself: it still loads, holds at that instant, and moves back.
+TEST(SimulatedClock, ARunningClockThatReachesTheLastInstantStandsThere) {
+  ScenarioCopy copy(KVSIM_LAB_SCENARIO, [](Json& s) { s["clock"] = {{"offsetMs", kLastClockMs}}; });
+  SimKernel kernel(copy.path());
+  EXPECT_EQ(kernel.nowMs(), kLastClockMs);
+  EXPECT_THROW(kernel.advanceClock(1), ScenarioError);
+  kernel.holdClock();
+  EXPECT_EQ(clockInFile(copy.path()), (Json{{"heldAtMs", kLastClockMs}}));
+  kernel.advanceClock(-1000);
+  EXPECT_EQ(SimKernel(copy.path()).nowMs(), kLastClockMs - 1000);
+}
+
 TEST(SampleScenario, IsNeverWrittenAndEachKernelKeepsItsOwnState) {
   const std::string before = fileText(KVSIM_LAB_SCENARIO);
   SimKernel a(KVSIM_LAB_SCENARIO), b(KVSIM_LAB_SCENARIO);
